@@ -1,0 +1,95 @@
+#include "driver/lifecycle.h"
+
+#include "driver/driver_state.h"
+#include "driver/host_link.h"
+#include "driver/options.h"
+#include "flash/flash_download.h"
+#include "link/monitor_link.h"
+#include "periph/peripheral_windows.h"
+#include "target/code_cache.h"
+#include "target/register_view.h"
+
+namespace t51 {
+namespace {
+
+void openLink() {
+    if (!openPort()) return;
+    if (!syncMonitor(10)) {
+        closePort();
+        return;
+    }
+    sendStartFlag(1);
+}
+
+void start() {
+    DriverState &s = driverState();
+    s.connected = 1;
+    s.flashMode = 0;
+    resetCodeCache();
+    openLink();
+    announceRegisterView();
+    sendLongWaitCommand();
+}
+
+void exitDriver() {
+    DriverState &s = driverState();
+    s.flashMode = 0;
+    s.connected = 0;
+    closeAllPeripheralWindows();
+    releaseCodeCache();
+    closePort();
+    // A host that never enumerated the driver gave no record to write the options into.
+    if (s.hostTargetRecord) formatOptions(reinterpret_cast<char *>(s.hostTargetRecord + kOptionTextOffset));
+}
+
+void resetTarget() {
+    DriverState &s = driverState();
+    if (!s.connected || s.hostWindow == nullptr) return;
+    writeMemory(nullptr, 0, 0, MonitorSpace::Control);
+    static const char kResetCommand[] = "U $\n";
+    hostServiceRequest(T51_SERVICE_COMMAND, reinterpret_cast<uintptr_t>(kResetCommand));
+}
+
+template <typename T> void storeInto(uintptr_t variable, T value) {
+    if (variable) *reinterpret_cast<uintptr_t *>(variable) = reinterpret_cast<uintptr_t>(value);
+}
+
+} // namespace
+
+uint32_t initExport(uint32_t code, uintptr_t value) {
+    DriverState &s = driverState();
+    switch (code & 0xFFFF) {
+    case T51_INIT_START: start(); break;
+    case T51_INIT_PERIPH_MENU: storeInto(value, peripheralMenuTable()); break;
+    case T51_INIT_PERIPH_UPDATE: storeInto(value, &updateAllPeripheralWindows); break;
+    case T51_INIT_ACTIVE_WINDOW_SLOT: s.hostActiveWindowSlot = reinterpret_cast<void **>(value); break;
+    case T51_INIT_HOST_WINDOW: s.hostWindow = reinterpret_cast<HostWindowHandle>(value); break;
+    case T51_INIT_BREAKPOINT_LIST: s.hostBreakpointList = reinterpret_cast<T51BreakpointRecord **>(value); break;
+    case T51_INIT_PC_SLOT: s.hostPcSlot = reinterpret_cast<uint32_t *>(value); break;
+    case T51_INIT_HOST_MESSAGE: s.hostMessage = static_cast<uint32_t>(value); break;
+    case T51_INIT_HOST_SERVICE: s.hostService = reinterpret_cast<T51HostService>(value); break;
+    case T51_INIT_FLASH_ERASE: eraseFlash(); break;
+    case T51_INIT_FLASH_DOWNLOAD: downloadFlash(); break;
+    case T51_INIT_EXIT: exitDriver(); break;
+    case T51_INIT_RESET: resetTarget(); break;
+    default: break; // 0x030B and the rest are accepted and do nothing
+    }
+    checkLink();
+    return 0;
+}
+
+uint32_t serialExport(uint32_t code, uint32_t a, uint32_t b, uint32_t c) {
+    DriverState &s = driverState();
+    if (!s.connected) return 0;
+    const uint32_t request = code & 0xFFFF;
+    if (request != 1 && request != 2) return 0;
+    T51SerialBlock block{};
+    block.word[0] = a;
+    block.word[1] = b;
+    block.word[4] = c;
+    sendToHost(s.hostWindow, s.hostMessage, request == 1 ? T51_MSG_SERIAL_OUT : T51_MSG_SERIAL_IN,
+               reinterpret_cast<intptr_t>(&block));
+    return 0;
+}
+
+} // namespace t51

@@ -1,0 +1,64 @@
+// The 8051 core of the simulated board.
+//
+// Address spaces follow the chip: 64 KB code, 64 KB external RAM, 256 bytes of internal
+// RAM (0x00-0x7F reached directly and indirectly, 0x80-0xFF only indirectly) and the SFRs
+// (0x80-0xFF reached directly). Cycle counts are machine cycles of the classic 12-clock
+// core (1 or 2, 4 for MUL and DIV).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace sim {
+
+class Cpu51 {
+public:
+    Cpu51();
+
+    // Power-on reset: PC 0, SP 7, SFRs to their reset values (ports read 0xFF).
+    void reset();
+
+    // Executes one instruction, or enters an interrupt that is due (as the chip does
+    // between instructions); returns the machine cycles spent.
+    unsigned step();
+
+    uint16_t pc() const { return pc_; }
+    void setPc(uint16_t pc) { pc_ = pc; }
+    uint64_t cycles() const { return cycles_; }
+    uint64_t instructions() const { return instructions_; }
+
+    // Memory as the monitor sees it.
+    uint8_t code(uint16_t address) const { return code_[address]; }
+    void setCode(uint16_t address, uint8_t value) { code_[address] = value; }
+    uint8_t external(uint16_t address) const { return xram_[address]; }
+    void setExternal(uint16_t address, uint8_t value) { xram_[address] = value; }
+    // Indirect internal RAM: all 256 bytes, never the SFRs.
+    uint8_t indirect(uint8_t address) const { return iram_[address]; }
+    void setIndirect(uint8_t address, uint8_t value) { iram_[address] = value; }
+    // Direct space: RAM below 0x80, SFRs from 0x80.
+    uint8_t direct(uint8_t address) const;
+    void setDirect(uint8_t address, uint8_t value);
+
+    // Register shorthands.
+    uint8_t acc() const { return sfr_[0xE0 - 0x80]; }
+    uint8_t b() const { return sfr_[0xF0 - 0x80]; }
+    uint8_t psw() const { return sfr_[0xD0 - 0x80]; }
+    uint8_t sp() const { return sfr_[0x81 - 0x80]; }
+    uint16_t dptr() const { return static_cast<uint16_t>(sfr_[0x83 - 0x80] << 8 | sfr_[0x82 - 0x80]); }
+    uint8_t reg(unsigned n) const { return iram_[(psw() & 0x18) + (n & 7)]; }
+
+    // Raises (level) the external interrupt pins INT0/INT1 (active low on the chip; true = asserted).
+    void setExternalInterrupt(unsigned which, bool asserted);
+
+private:
+    std::array<uint8_t, 65536> code_{};
+    std::array<uint8_t, 65536> xram_{};
+    std::array<uint8_t, 256> iram_{};
+    std::array<uint8_t, 128> sfr_{};
+    uint16_t pc_ = 0;
+    uint64_t cycles_ = 0;
+    uint64_t instructions_ = 0;
+    // The implementation adds what it needs below (interrupt state, timers, ...).
+};
+
+} // namespace sim

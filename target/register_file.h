@@ -1,0 +1,27 @@
+// The driver's copy of the 8051 registers: refresh, write-back, program counter.
+#pragma once
+
+#include <cstdint>
+
+namespace t51 {
+
+namespace regmask {
+inline constexpr uint32_t kR0 = 0x0001; // Rn is kR0 << n
+inline constexpr uint32_t kAcc = 0x0100;
+inline constexpr uint32_t kB = 0x0200;
+inline constexpr uint32_t kSp = 0x0400;
+inline constexpr uint32_t kDptr = 0x0800;
+inline constexpr uint32_t kPsw = 0x1000;
+inline constexpr uint32_t kPc = 0x2000;
+inline constexpr uint32_t kAll = 0xFFFFFFFFu;
+} // namespace regmask
+
+void refreshRegisters();
+void writeBackRegisters(uint32_t mask);
+uint32_t readStopPc();
+void setTargetPc(uint32_t value);
+
+uint32_t regAccExport(uint32_t code, uint32_t regNumber, void *value);
+uint32_t allRegExport(uint32_t code);
+
+} // namespace t51
