@@ -1,0 +1,95 @@
+// A test fixture that puts the driver back to its load state, hands it a scripted port
+// and a host window that records every message.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/driver_state.h"
+#include "link/monitor_link.h"
+#include "tests/support/scripted_serial.h"
+#include "tether51/host.h"
+
+namespace t51::test {
+
+struct HostMessage {
+    unsigned message;
+    uintptr_t wParam;
+    intptr_t lParam;
+    bool posted;
+    std::string text; // for text messages (wParam 6 and 12)
+};
+
+struct RecordingWindow : HostWindowRecord {
+    std::vector<HostMessage> messages;
+    RecordingWindow() {
+        send = [](HostWindowRecord *self, unsigned m, uintptr_t w, intptr_t l) -> intptr_t {
+            auto *r = static_cast<RecordingWindow *>(self);
+            std::string text;
+            if ((w == T51_MSG_TEXT || w == T51_MSG_FLASH_TEXT) && l) text = reinterpret_cast<const char *>(l);
+            r->messages.push_back({m, w, l, false, text});
+            return 0;
+        };
+        post = [](HostWindowRecord *self, unsigned m, uintptr_t w, intptr_t l) {
+            static_cast<RecordingWindow *>(self)->messages.push_back({m, w, l, true, {}});
+        };
+    }
+    int count(uintptr_t wParam) const {
+        int n = 0;
+        for (const auto &m : messages) n += m.wParam == wParam;
+        return n;
+    }
+};
+
+class DriverTest : public ::testing::Test {
+protected:
+    static constexpr unsigned kHostMessage = 0x8051;
+
+    void SetUp() override {
+        resetDriverStateForTest();
+        port = std::make_shared<ScriptedSerial>();
+        setSerialOpener([this](const std::string &name) -> std::unique_ptr<SerialDevice> {
+            openedNames.push_back(name);
+            if (!portPresent) return nullptr;
+            return std::make_unique<ScriptedSerialDevice>(port);
+        });
+        DriverState &s = driverState();
+        s.comPort = 1;
+        s.baudRate = 115200;
+    }
+    void TearDown() override {
+        resetDriverStateForTest();
+        setSerialOpener({});
+    }
+
+    // Hands the driver the host window and message number, as a host does before start.
+    void attachHostWindow() {
+        DriverState &s = driverState();
+        s.hostWindow = &window;
+        s.hostMessage = kHostMessage;
+    }
+    // Opens the scripted port directly (no sync), as after a successful start.
+    void openScriptedPort() { ASSERT_EQ(openPort(), 1); port->clearWrites(); }
+
+    std::shared_ptr<ScriptedSerial> port;
+    bool portPresent = true;
+    std::vector<std::string> openedNames;
+    RecordingWindow window;
+};
+
+// Builders of monitor replies.
+inline Bytes ack(uint8_t status = 0, uint8_t b2 = 0, uint8_t b3 = 0) { return {0x06, status, b2, b3, 0, 0, 0x04}; }
+inline Bytes dataReply(const Bytes &data) {
+    Bytes r{0x02};
+    uint8_t sum = 0x02;
+    for (uint8_t b : data) {
+        r.push_back(b);
+        sum = static_cast<uint8_t>(sum + b);
+    }
+    r.push_back(static_cast<uint8_t>(-sum));
+    return r;
+}
+
+} // namespace t51::test

@@ -1,0 +1,142 @@
+// A serial device for unit tests: records every write, serves scripted bytes, counts
+// read calls, and can answer requests through a responder (a model of the monitor).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "platform/serial_device.h"
+
+namespace t51::test {
+
+using Bytes = std::vector<uint8_t>;
+
+class ScriptedSerial {
+public:
+    // Called with each write; what it returns lands in the receive queue at once.
+    std::function<Bytes(std::span<const uint8_t> written)> responder;
+
+    // Bytes that arrive just before read call number `call` (1-based, counted over the
+    // device's life) is served.
+    void arriveBeforeRead(int call, Bytes bytes) {
+        std::lock_guard lock(mutex_);
+        arrivals_[call] = std::move(bytes);
+    }
+    // Bytes already waiting in the receive queue.
+    void queue(const Bytes &bytes) {
+        std::lock_guard lock(mutex_);
+        rx_.insert(rx_.end(), bytes.begin(), bytes.end());
+    }
+
+    std::vector<Bytes> writes() const {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
+    void clearWrites() {
+        std::lock_guard lock(mutex_);
+        writes_.clear();
+    }
+    int readCalls() const {
+        std::lock_guard lock(mutex_);
+        return readCalls_;
+    }
+    void resetReadCalls() {
+        std::lock_guard lock(mutex_);
+        readCalls_ = 0;
+        arrivals_.clear();
+    }
+    Bytes pending() const {
+        std::lock_guard lock(mutex_);
+        return Bytes(rx_.begin(), rx_.end());
+    }
+    int opens = 0;
+    int closes = 0;
+    LineSettings line{};
+    SerialTimeouts timeouts{};
+    int purges = 0;
+
+    size_t read(uint8_t *buffer, size_t n) {
+        std::lock_guard lock(mutex_);
+        ++readCalls_;
+        if (auto it = arrivals_.find(readCalls_); it != arrivals_.end()) {
+            rx_.insert(rx_.end(), it->second.begin(), it->second.end());
+            arrivals_.erase(it);
+        }
+        size_t k = 0;
+        while (k < n && !rx_.empty()) {
+            buffer[k++] = rx_.front();
+            rx_.pop_front();
+        }
+        return k;
+    }
+
+    size_t write(const uint8_t *buffer, size_t n) {
+        Bytes written(buffer, buffer + n);
+        std::function<Bytes(std::span<const uint8_t>)> respond;
+        {
+            std::lock_guard lock(mutex_);
+            writes_.push_back(written);
+            respond = responder;
+        }
+        if (respond) {
+            Bytes reply = respond(written);
+            std::lock_guard lock(mutex_);
+            rx_.insert(rx_.end(), reply.begin(), reply.end());
+        }
+        return n;
+    }
+
+    void purgeReceive() {
+        std::lock_guard lock(mutex_);
+        rx_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Bytes> writes_;
+    std::deque<uint8_t> rx_;
+    std::map<int, Bytes> arrivals_;
+    int readCalls_ = 0;
+};
+
+// The device the driver owns; forwards to a ScriptedSerial that the test keeps.
+class ScriptedSerialDevice final : public SerialDevice {
+public:
+    explicit ScriptedSerialDevice(std::shared_ptr<ScriptedSerial> s) : s_(std::move(s)) { ++s_->opens; }
+    ~ScriptedSerialDevice() override { ++s_->closes; }
+    bool setQueueSizes(uint32_t, uint32_t) override { return true; }
+    bool getLineSettings(LineSettings &l) override {
+        l = s_->line;
+        return true;
+    }
+    bool setLineSettings(const LineSettings &l) override {
+        s_->line = l;
+        return true;
+    }
+    bool setTimeouts(const SerialTimeouts &t) override {
+        s_->timeouts = t;
+        return true;
+    }
+    bool purge() override {
+        ++s_->purges;
+        s_->purgeReceive();
+        return true;
+    }
+    bool purgeReceive() override {
+        s_->purgeReceive();
+        return true;
+    }
+    size_t read(uint8_t *b, size_t n) override { return s_->read(b, n); }
+    size_t write(const uint8_t *b, size_t n) override { return s_->write(b, n); }
+
+private:
+    std::shared_ptr<ScriptedSerial> s_;
+};
+
+} // namespace t51::test
