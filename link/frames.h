@@ -17,7 +17,13 @@ enum class MonitorSpace : uint8_t {
     Code = 5,
 };
 
+enum class BreakpointMode : uint8_t { Load = 0, Clear = 3 };
+
 namespace frame {
+
+// Kept outside this namespace so that argument-dependent lookup never pits the frame
+// builders against the link operations of the same names.
+using t51::BreakpointMode;
 
 inline constexpr uint8_t kWriteMemory = 0x02;
 inline constexpr uint8_t kReadMemory = 0x04;
@@ -37,8 +43,6 @@ inline constexpr size_t kMaxData = 128;
 inline constexpr size_t kAckLength = 7;
 inline constexpr size_t kRegisterBlockLength = 21;
 inline constexpr uint32_t kNoStopAddress = 0xFFFFFFFFu;
-
-enum class BreakpointMode : uint8_t { Load = 0, Clear = 3 };
 
 // A request frame: command byte, body, checksum. The largest is a 128-byte write (134 bytes).
 struct Request {

@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/driver_fixture.h"
+
+namespace t51::test {
+namespace {
+
+class SerialPort : public DriverTest {};
+
+TEST_F(SerialPort, OpensByWindowsNameWithTheFixedSettings) {
+    driverState().comPort = 12;
+    driverState().baudRate = 9600;
+    ASSERT_EQ(openPort(), 1);
+    ASSERT_EQ(openedNames.size(), 1u);
+    EXPECT_EQ(openedNames[0], "\\\\.\\COM12");
+    EXPECT_EQ(port->line.baudRate, 9600u);
+    EXPECT_TRUE(port->line.binary);
+    EXPECT_EQ(port->line.dataBits, 8);
+    EXPECT_EQ(port->line.parity, Parity::None);
+    EXPECT_EQ(port->line.stopBits, StopBits::One);
+    EXPECT_EQ(port->timeouts.readIntervalMs, 0u);
+    EXPECT_EQ(port->timeouts.readTotalMultiplierMs, 10u);
+    EXPECT_EQ(port->timeouts.readTotalConstantMs, 0u);
+    EXPECT_EQ(port->timeouts.writeTotalMultiplierMs, 0u);
+    EXPECT_EQ(port->timeouts.writeTotalConstantMs, 5000u);
+    EXPECT_EQ(port->purges, 1);
+}
+
+TEST_F(SerialPort, ReopenClosesTheOldPortAndCloseIsIdempotent) {
+    ASSERT_EQ(openPort(), 1);
+    ASSERT_EQ(openPort(), 1);
+    EXPECT_EQ(port->opens, 2);
+    EXPECT_EQ(port->closes, 1);
+    closePort();
+    closePort();
+    EXPECT_EQ(port->closes, 2);
+}
+
+TEST_F(SerialPort, FailedOpenLeavesNoPortAndNothingIsSent) {
+    portPresent = false;
+    EXPECT_EQ(openPort(), 0);
+    EXPECT_EQ(currentPort(), nullptr);
+    uint8_t buffer[4];
+    EXPECT_EQ(readMemory(buffer, 0, 4, MonitorSpace::Code), 0);
+    EXPECT_EQ(syncMonitor(1), 0);
+}
+
+} // namespace
+} // namespace t51::test

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/driver_fixture.h"
+
+namespace t51::test {
+namespace {
+
+class Sync : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        openScriptedPort();
+    }
+};
+
+TEST_F(Sync, AnswerPairsDecide) {
+    struct Case {
+        uint8_t first, second;
+        int expected;
+    } cases[] = {{0x00, 0xFF, 1}, {0xFF, 0x00, 1}, {0x00, 0x00, 0}, {0xFF, 0xFF, 0}, {0x00, 0x41, 0}, {0x55, 0xFF, 0}};
+    for (const auto &c : cases) {
+        int answer = 0;
+        port->responder = [&answer, c](std::span<const uint8_t> w) {
+            EXPECT_EQ(w.size(), 1u);
+            return Bytes{answer++ == 0 ? c.first : c.second};
+        };
+        EXPECT_EQ(syncMonitor(1), c.expected) << int(c.first) << "," << int(c.second);
+        EXPECT_EQ(port->writes().size(), 2u);
+        port->clearWrites();
+    }
+}
+
+TEST_F(Sync, FirstAnswerOnTheEleventhReadCallIsDiscarded) {
+    port->arriveBeforeRead(11, {0x00}); // too late for the first 0x11
+    port->arriveBeforeRead(12, {0xFF}); // answers the second try's 0x11
+    port->arriveBeforeRead(13, {0x00});
+    EXPECT_EQ(syncMonitor(2), 1);
+    EXPECT_EQ(port->writes().size(), 3u); // two tries and the second 0x11
+}
+
+TEST_F(Sync, LateFirstAnswerWithNoTryLeftFails) {
+    port->arriveBeforeRead(11, {0x00});
+    EXPECT_EQ(syncMonitor(1), 0);
+    EXPECT_EQ(port->writes().size(), 1u);
+    EXPECT_EQ(port->readCalls(), 11); // stops at the call that delivered the byte
+}
+
+TEST_F(Sync, SilenceCostsFiftyReadCallsPerTry) {
+    EXPECT_EQ(syncMonitor(1), 0);
+    EXPECT_EQ(port->readCalls(), 50);
+    port->resetReadCalls();
+    EXPECT_EQ(syncMonitor(10), 0);
+    EXPECT_EQ(port->readCalls(), 500);
+    EXPECT_EQ(port->writes().size(), 11u);
+}
+
+TEST_F(Sync, MissingSecondAnswerFailsAfterTenReadCalls) {
+    port->arriveBeforeRead(1, {0x00});
+    EXPECT_EQ(syncMonitor(1), 0);
+    EXPECT_EQ(port->readCalls(), 11);
+}
+
+} // namespace
+} // namespace t51::test
