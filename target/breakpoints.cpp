@@ -1,6 +1,175 @@
-// PLACEHOLDER until the breakpoint work lands.
+// The host's breakpoints: marks in the attribute words, the ten monitor slots, and the
+// decision at a stop from pass count and command. The list belongs to the host; the
+// driver reads and writes its records in place and never allocates or frees them.
 #include "target/breakpoints.h"
+
+#include "driver/driver_state.h"
+#include "driver/host_link.h"
+#include "link/monitor_link.h"
+#include "target/code_cache.h"
+
 namespace t51 {
-uint32_t bpInfoExport(uint32_t, uint32_t *) { return 0; }
-T51BreakpointRecord *breakFuncExport(uint32_t, uint32_t, uint32_t *, T51BreakpointRecord *) { return nullptr; }
+namespace {
+
+constexpr uint32_t kNoCache = 0x80000000u;
+constexpr uint32_t kQueryBits = kAttrBreakEnabled | kAttrBreakQuery | kAttrBreakDisabled; // 0x58
+
+enum class BpInfoCode : uint32_t {
+    Query = 1,
+    DisableAll = 5,
+    RemoveAll = 6,
+    Query7 = 7,
+    Enable = 8,
+    Disable = 9,
+    Remove = 10,
+    Add = 11,
+};
+
+enum class BreakFuncCode : uint32_t { Set = 1, Clear = 2, Update = 4, NoAddress = 5 };
+
+T51BreakpointRecord *firstRecord() {
+    T51BreakpointRecord **head = driverState().hostBreakpointList;
+    return head ? *head : nullptr;
+}
+
+bool isEnabled(const T51BreakpointRecord &record) { return (record.flags & T51_BP_ENABLED) != 0; }
+
+void setEnabledMark(uint16_t &word) { word = static_cast<uint16_t>((word & ~kAttrBreakDisabled) | kAttrBreakEnabled); }
+void setDisabledMark(uint16_t &word) { word = static_cast<uint16_t>((word & ~kAttrBreakEnabled) | kAttrBreakDisabled); }
+void clearMarks(uint16_t &word) { word = static_cast<uint16_t>(word & ~(kAttrBreakEnabled | kAttrBreakDisabled)); }
+
+T51BreakpointRecord *firstEnabledAt(uint32_t address) {
+    for (T51BreakpointRecord *r = firstRecord(); r; r = r->next)
+        if (isEnabled(*r) && r->address == address) return r;
+    return nullptr;
+}
+
+// Takes the record out of the host's list: its predecessor's link skips it and its
+// successor's backLink designates that link. The record keeps its own links.
+void unlink(T51BreakpointRecord &record) {
+    if (record.backLink) *record.backLink = record.next;
+    if (record.next) record.next->backLink = record.backLink;
+}
+
+// An eleventh breakpoint: the monitor has only ten slots, so the host's record is
+// disabled and taken out of its list. The host sees the refusal in the list itself.
+void refuseBreakpoint(uint32_t address, uint16_t &word) {
+    clearMarks(word);
+    for (T51BreakpointRecord *r = firstRecord(); r; r = r->next) {
+        if (r->address != address) continue;
+        r->flags &= ~static_cast<uint32_t>(T51_BP_ENABLED);
+        unlink(*r);
+        return;
+    }
+}
+
+uint32_t disableAll() {
+    uint32_t enabled = 0;
+    for (T51BreakpointRecord *r = firstRecord(); r; r = r->next) {
+        if (!isEnabled(*r)) continue;
+        ++enabled;
+        if (uint16_t *word = attributeWordFor(r->address); word && (*word & kAttrBreakEnabled)) setDisabledMark(*word);
+    }
+    return enabled;
+}
+
+uint32_t removeAll() {
+    uint32_t count = 0;
+    for (T51BreakpointRecord *r = firstRecord(); r; r = r->next) {
+        ++count;
+        if (uint16_t *word = attributeWordFor(r->address)) clearMarks(*word);
+    }
+    driverState().activeBreakpoints = 0;
+    return count;
+}
+
+} // namespace
+
+uint32_t bpInfoExport(uint32_t code, uint32_t *addressPointer) {
+    DriverState &s = driverState();
+    if (!s.connected) return 0;
+    const auto request = static_cast<BpInfoCode>(code & 0xFFFF);
+
+    uint32_t result = 0;
+    if (request == BpInfoCode::DisableAll) {
+        result = disableAll();
+    } else if (request == BpInfoCode::RemoveAll) {
+        result = removeAll();
+    } else {
+        const uint32_t address = *addressPointer;
+        uint16_t *word = attributeWordFor(address);
+        if (word == nullptr) return kNoCache;
+        switch (request) {
+        case BpInfoCode::Query:
+        case BpInfoCode::Query7: result = *word & kQueryBits; break;
+        case BpInfoCode::Enable:
+            if (*word & kAttrBreakDisabled) setEnabledMark(*word);
+            break;
+        case BpInfoCode::Disable:
+            if (*word & kAttrBreakEnabled) setDisabledMark(*word);
+            break;
+        case BpInfoCode::Remove:
+            clearMarks(*word);
+            --s.activeBreakpoints; // the host removes only breakpoints that were accepted
+            break;
+        case BpInfoCode::Add:
+            if (s.activeBreakpoints < kBreakpointSlots) {
+                setEnabledMark(*word);
+                ++s.activeBreakpoints;
+            } else {
+                refuseBreakpoint(address, *word);
+            }
+            break;
+        default: break; // 2, 3, 4 and unknown codes: nothing
+        }
+    }
+    checkLink();
+    return result;
+}
+
+T51BreakpointRecord *breakFuncExport(uint32_t code, uint32_t, uint32_t *addressPointer,
+                                     T51BreakpointRecord *record) {
+    if (!driverState().connected) return nullptr;
+    const auto request = static_cast<BreakFuncCode>(code & 0xFFFF);
+    if (request != BreakFuncCode::NoAddress) {
+        uint16_t *word = attributeWordFor(*addressPointer);
+        if (word == nullptr) return nullptr;
+        if (request == BreakFuncCode::Set || request == BreakFuncCode::Update) {
+            if (isEnabled(*record))
+                setEnabledMark(*word);
+            else
+                setDisabledMark(*word);
+        } else if (request == BreakFuncCode::Clear) {
+            clearMarks(*word);
+        }
+    }
+    checkLink();
+    return record;
+}
+
+int loadBreakpointSlots(bool load) {
+    const auto mode = load ? frame::BreakpointMode::Load : frame::BreakpointMode::Clear;
+    // A record's slot is its position in the list, enabled or not; past ten there is none.
+    uint32_t position = 0;
+    for (T51BreakpointRecord *r = firstRecord(); r && position < kBreakpointSlots; r = r->next, ++position) {
+        if (isEnabled(*r) && !setBreakpointSlot(r->address, position, mode)) return 0;
+    }
+    return 1;
+}
+
+bool isEnabledBreakpointAt(uint32_t address) { return firstEnabledAt(address) != nullptr; }
+
+BreakpointHit checkBreakpointHit(uint32_t address) {
+    T51BreakpointRecord *r = firstEnabledAt(address);
+    if (r == nullptr) return BreakpointHit::NotABreakpoint;
+    if (r->passCount == 1) {
+        if (r->command == nullptr) return BreakpointHit::Stop;
+        // A breakpoint with a command never stops the run: the host runs the command.
+        hostServiceRequest(T51_SERVICE_COMMAND, reinterpret_cast<uintptr_t>(r->command));
+        return BreakpointHit::GoOn;
+    }
+    --r->passCount; // a count of 0 wraps and moves away from 1: such a breakpoint never fires
+    return BreakpointHit::GoOn;
+}
+
 } // namespace t51
