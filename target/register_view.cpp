@@ -1,5 +1,229 @@
-// PLACEHOLDER until the register view work lands.
+// The register window the driver describes to the host: two groups, 22 items, and the
+// getter and setter the host calls for them.
 #include "target/register_view.h"
+
+#include <cstdio>
+
+#include "driver/driver_state.h"
+#include "driver/host_link.h"
+#include "target/register_file.h"
+
 namespace t51 {
-void announceRegisterView() {}
+namespace {
+
+// Item numbers: what the getter shows and the setter changes.
+enum ItemNumber : uint16_t {
+    kItemR0 = 0,
+    kItemR7 = 7,
+    kItemAcc = 16,
+    kItemB = 17,
+    kItemSp = 18,
+    kItemDptr = 19,
+    kItemPc = 20,
+    kItemPsw = 0x100,
+    kItemFlagP = 0x101,
+    kItemFlagCy = 0x107,
+    kItemClosing = 0x108,
+};
+
+T51RegisterGroup groups[] = {
+    {0, 1, "Regs"},
+    {0, 1, "Sys"},
+};
+
+// marker, group, reserved, number, name, pcMark, present; the display fields start at 0.
+T51RegisterItem items[] = {
+    {1, 0, 0, 0, "R0", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, 1, "R1", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, 2, "R2", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, 3, "R3", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, 4, "R4", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, 5, "R5", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, 6, "R6", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, 7, "R7", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemAcc, "A", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemB, "B", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemSp, "SP", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemDptr, "DPTR", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemPc, "PC  $", 1, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemPsw, "PSW", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, 0x101, "P", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, 0x102, "F1", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, 0x103, "OV", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, 0x104, "RS", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, 0x105, "F0", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, 0x106, "AC", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, 0x107, "CY", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemClosing, "", 0, 0, 0, 0, "", 0, 0},
+};
+
+constexpr uint32_t kGroupCount = sizeof groups / sizeof groups[0];
+constexpr uint32_t kItemCount = sizeof items / sizeof items[0];
+static_assert(kGroupCount == 2 && kItemCount == 22, "the host is told 2 groups and 22 items");
+
+constexpr uint8_t kRsShift = 3;
+constexpr uint8_t kRsBits = 0x18;
+
+// The PSW flag field an item shows: bit n for P..CY, bits 3 and 4 as 0 to 3 for RS.
+uint32_t pswField(uint8_t psw, uint16_t number) {
+    const unsigned bit = number - kItemFlagP;
+    if (bit == kRsShift) return (psw & kRsBits) >> kRsShift;
+    return (psw >> bit) & 1u;
+}
+
+uint8_t withPswField(uint8_t psw, uint16_t number, uint8_t input) {
+    const unsigned bit = number - kItemFlagP;
+    if (bit == kRsShift) return static_cast<uint8_t>((psw & ~kRsBits) | ((input & 3u) << kRsShift));
+    const auto mask = static_cast<uint8_t>(1u << bit);
+    return static_cast<uint8_t>((input & 1u) ? (psw | mask) : (psw & ~mask));
+}
+
+enum class ValueKind { Byte, Flag, Word, None };
+
+struct ShownValue {
+    uint32_t value;
+    ValueKind kind;
+};
+
+ShownValue valueOf(const RegisterRecord &r, uint16_t number) {
+    if (number <= kItemR7) return {r.r[number], ValueKind::Byte};
+    switch (number) {
+    case kItemAcc: return {r.acc, ValueKind::Byte};
+    case kItemB: return {r.b, ValueKind::Byte};
+    case kItemSp: return {r.sp, ValueKind::Byte};
+    case kItemDptr: return {(uint32_t{r.dph} << 8) | r.dpl, ValueKind::Word};
+    case kItemPsw: return {r.psw, ValueKind::Byte};
+    default: break;
+    }
+    if (number >= kItemFlagP && number <= kItemFlagCy) return {pswField(r.psw, number), ValueKind::Flag};
+    return {0, ValueKind::None};
+}
+
+// Rewrites the text only when the value differs from the one last shown, or no text is
+// shown yet, so an unchanged register window costs no formatting.
+void updateText(T51RegisterItem &item, const ShownValue &shown) {
+    const uint32_t previous = item.previousValue;
+    const bool hasText = item.valueText[0] != '\0';
+    switch (shown.kind) {
+    case ValueKind::Byte:
+        if (!hasText || shown.value != (previous & 0xFF))
+            std::snprintf(item.valueText, sizeof item.valueText, "0x%02X", static_cast<unsigned>(shown.value));
+        break;
+    case ValueKind::Flag:
+        if (!hasText || shown.value != (previous & 0xFF))
+            std::snprintf(item.valueText, sizeof item.valueText, "%d", static_cast<int>(shown.value));
+        break;
+    case ValueKind::Word:
+        if (!hasText || shown.value != (previous & 0xFFFF))
+            std::snprintf(item.valueText, sizeof item.valueText, "0x%04X", static_cast<unsigned>(shown.value));
+        break;
+    case ValueKind::None: break;
+    }
+}
+
+uint32_t showProgramCounter(T51RegisterItem &item, uint32_t pc) {
+    if (pc != item.previousValue || item.valueText[0] == '\0') {
+        std::snprintf(item.valueText, sizeof item.valueText, "0x%04X", static_cast<unsigned>(pc & 0xFFFF));
+        item.refreshMark = 1;
+    }
+    item.previousValue = pc;
+    item.changedMark = 0; // the program counter is never marked as changed
+    return pc;
+}
+
+uint32_t showItem(T51RegisterItem &item) {
+    const RegisterRecord &r = driverState().registers;
+    item.refreshMark = 0;
+    const uint16_t number = item.number;
+    if (number == kItemPc) return showProgramCounter(item, r.pc);
+
+    const ShownValue shown = valueOf(r, number);
+    updateText(item, shown);
+    if (shown.value != item.previousValue) {
+        item.changedMark = 1;
+        item.refreshMark = 1;
+    } else if (item.changedMark == 1) {
+        // The highlight goes away one request after the value stopped changing.
+        item.changedMark = 0;
+        item.refreshMark = 1;
+    }
+    item.previousValue = shown.value;
+    item.word61 = 0;
+    return shown.value;
+}
+
+constexpr uint32_t kRequestClassMask = 0xF0000000u;
+
+} // namespace
+
+T51RegisterGroup *registerGroups() { return groups; }
+T51RegisterItem *registerItems() { return items; }
+
+void announceRegisterView() {
+    T51RegisterView view{kGroupCount, kItemCount, groups, items, &getRegisterItem, &setRegisterItem};
+    hostServiceRequest(T51_SERVICE_REGISTER_VIEW, reinterpret_cast<uintptr_t>(&view));
+}
+
+uint32_t T51_CALL getRegisterItem(T51RegisterItem *item, uint32_t request) {
+    DriverState &s = driverState();
+    if (!s.connected) return 0;
+    switch (request & kRequestClassMask) {
+    case T51_REGVIEW_PROBE: return T51_REGVIEW_PROBE;
+    case T51_REGVIEW_REFRESH:
+        refreshRegisters();
+        if (s.hostPcSlot) *s.hostPcSlot = s.registers.pc;
+        return s.registers.pc;
+    default: return showItem(*item);
+    }
+}
+
+uint32_t T51_CALL setRegisterItem(T51RegisterItem *item, const void *value) {
+    DriverState &s = driverState();
+    if (!s.connected || s.executing) return 0;
+    RegisterRecord &r = s.registers;
+    const auto *bytes = static_cast<const uint8_t *>(value);
+    const uint16_t number = item->number;
+    uint32_t mask = 0;
+    if (number <= kItemR7) {
+        r.r[number] = bytes[0];
+        mask = regmask::kR0 << number;
+    } else if (number >= kItemFlagP && number <= kItemFlagCy) {
+        r.psw = withPswField(r.psw, number, bytes[0]);
+        mask = regmask::kPsw;
+    } else {
+        switch (number) {
+        case kItemAcc:
+            r.acc = bytes[0];
+            mask = regmask::kAcc;
+            break;
+        case kItemB:
+            r.b = bytes[0];
+            mask = regmask::kB;
+            break;
+        case kItemSp:
+            r.sp = bytes[0];
+            mask = regmask::kSp;
+            break;
+        case kItemDptr:
+            r.dpl = bytes[0];
+            r.dph = bytes[1];
+            mask = regmask::kDptr;
+            break;
+        case kItemPc:
+            // Reaches the target and pc now; currentPc follows with the next refresh.
+            r.pc = 0xFF000000u | (uint32_t{bytes[1]} << 8) | bytes[0];
+            mask = regmask::kPc;
+            break;
+        case kItemPsw:
+            r.psw = bytes[0];
+            mask = regmask::kPsw;
+            break;
+        default: break; // an item the setter does not change
+        }
+    }
+    if (mask != 0) writeBackRegisters(mask);
+    checkLink();
+    return 1;
+}
+
 } // namespace t51
