@@ -1,0 +1,143 @@
+// The POSIX serial device on a real pseudo-terminal pair.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/serial_device.h"
+#include "platform/serial_names.h"
+
+namespace t51 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The far end of the line: a raw pseudo-terminal master; the device opens its slave
+// through TETHER51_COM7.
+class PtyPair : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        termios t{};
+        tcgetattr(master, &t);
+        cfmakeraw(&t);
+        tcsetattr(master, TCSANOW, &t);
+        setenv("TETHER51_COM7", ptsname(master), 1);
+    }
+    void TearDown() override {
+        unsetenv("TETHER51_COM7");
+        close(master);
+    }
+    std::unique_ptr<SerialDevice> openConfigured() {
+        auto device = openPlatformSerialDevice("\\\\.\\COM7");
+        if (!device) return nullptr;
+        LineSettings line;
+        device->getLineSettings(line);
+        line.baudRate = 115200;
+        line.binary = true;
+        device->setLineSettings(line);
+        SerialTimeouts t;
+        t.readTotalMultiplierMs = 10;
+        t.writeTotalConstantMs = 5000;
+        device->setTimeouts(t);
+        return device;
+    }
+    std::vector<uint8_t> readMaster(size_t n) {
+        std::vector<uint8_t> got;
+        while (got.size() < n) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 2000) <= 0) break;
+            uint8_t b[512];
+            const ssize_t k = ::read(master, b, std::min(sizeof b, n - got.size()));
+            if (k <= 0) break;
+            got.insert(got.end(), b, b + k);
+        }
+        return got;
+    }
+    int master = -1;
+};
+
+TEST_F(PtyPair, TimedReadReturnsEarlyWithWhatArrived) {
+    auto device = openConfigured();
+    ASSERT_NE(device, nullptr);
+    const uint8_t reply[7] = {0x06, 0, 0, 0, 0, 0, 0x04};
+    std::thread far([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(::write(master, reply, sizeof reply), 7);
+    });
+    uint8_t buffer[7] = {};
+    const auto begin = Clock::now();
+    EXPECT_EQ(device->read(buffer, 7), 7u);
+    const auto spent = Clock::now() - begin;
+    far.join();
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 7), std::vector<uint8_t>(reply, reply + 7));
+    EXPECT_LT(spent, std::chrono::milliseconds(70)) << "all bytes were in: no need to wait out the time-out";
+}
+
+TEST_F(PtyPair, SilentReadWaitsTenMillisecondsPerByteAndReturnsWhatCame) {
+    auto device = openConfigured();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(::write(master, "\x02", 1), 1);
+    uint8_t buffer[5] = {};
+    const auto begin = Clock::now();
+    EXPECT_EQ(device->read(buffer, 5), 1u);
+    const auto spent = Clock::now() - begin;
+    EXPECT_GE(spent, std::chrono::milliseconds(48));
+    EXPECT_LT(spent, std::chrono::milliseconds(2000)) << "the read must give up";
+}
+
+TEST_F(PtyPair, SecondOpenerIsRefused) {
+    auto first = openConfigured();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(openPlatformSerialDevice("\\\\.\\COM7"), nullptr);
+    first.reset();
+    EXPECT_NE(openPlatformSerialDevice("\\\\.\\COM7"), nullptr) << "free again once closed";
+}
+
+TEST_F(PtyPair, RandomBytesRoundTripUntouched) {
+    auto device = openConfigured();
+    ASSERT_NE(device, nullptr);
+    std::mt19937 random(51);
+    std::vector<uint8_t> bytes(256);
+    for (auto &b : bytes) b = static_cast<uint8_t>(random());
+    bytes[0] = 0x11; // XON, XOFF, CR, LF and ^C must all pass in binary mode
+    bytes[1] = 0x13;
+    bytes[2] = 0x0D;
+    bytes[3] = 0x0A;
+    bytes[4] = 0x03;
+    ASSERT_EQ(device->write(bytes.data(), bytes.size()), bytes.size());
+    EXPECT_EQ(readMaster(bytes.size()), bytes);
+    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), 256);
+    std::vector<uint8_t> back(256);
+    size_t got = 0;
+    for (int call = 0; call < 10 && got < back.size(); ++call) got += device->read(back.data() + got, back.size() - got);
+    EXPECT_EQ(back, bytes);
+}
+
+TEST(SerialNames, ComNumbersMapWithoutCodeChanges) {
+    unsetenv("TETHER51_COM3");
+    unsetenv("TETHER51_PORT_DIR");
+    EXPECT_EQ(serialDevicePath("\\\\.\\COM3"), "/dev/ttyS2");
+    setenv("TETHER51_PORT_DIR", "/tmp/ports", 1);
+    EXPECT_EQ(serialDevicePath("\\\\.\\COM3"), "/tmp/ports/com3");
+    setenv("TETHER51_COM3", "/dev/ttyUSB0", 1);
+    EXPECT_EQ(serialDevicePath("\\\\.\\COM3"), "/dev/ttyUSB0");
+    unsetenv("TETHER51_COM3");
+    unsetenv("TETHER51_PORT_DIR");
+    for (const char *bad : {"\\\\.\\COM0", "COM1", "\\\\.\\COMx", "\\\\.\\COM"})
+        EXPECT_EQ(serialDevicePath(bad), "") << bad;
+}
+
+} // namespace
+} // namespace t51
