@@ -1,0 +1,7 @@
+#include "program_done.h"
+
+void program_done(void)
+{
+    while (1)
+        ;
+}

@@ -1,0 +1,144 @@
+// sim51: the simulated board. An 8051 core behind the monitor protocol, served on a
+// pseudo-terminal that the driver opens as its serial port.
+#include "sim/transport/board_options.h"
+#include "sim/transport/board_server.h"
+#include "sim/transport/pty.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+int g_wakeWrite = -1;
+
+void onSignal(int) {
+    g_stop = true;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_wakeWrite, &byte, 1);
+}
+
+const char kUsage[] =
+    "usage: sim51 [options]\n"
+    "  --hex FILE       load an Intel HEX program into code memory\n"
+    "  --link PATH      make PATH a symlink to the pseudo-terminal\n"
+    "  --baud N         model an N baud 8N1 line in both directions\n"
+    "  --latency MS     model a USB adapter latency timer: replies held up to MS ms\n"
+    "  --seed N         seed for fault injection (default 1)\n"
+    "  --faults LIST    drop,corrupt,delay,silent=N,status,garbage,late,truncate\n"
+    "  --fault-rate P   percent of replies that get a fault (default 10)\n"
+    "  --trace          every frame in hex with direction and time, to stderr\n"
+    "  --quiet          no banner on stderr\n";
+
+bool parseNumber(const char *text, unsigned long max, unsigned long &value) {
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || v > max || text[0] == '-') return false;
+    value = v;
+    return true;
+}
+
+int usageError(const std::string &what) {
+    std::fprintf(stderr, "sim51: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    sim::BoardOptions options;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char *&out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        const char *v = nullptr;
+        unsigned long n = 0;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (arg == "--trace") {
+            options.trace = true;
+        } else if (arg == "--hex") {
+            if (!value(v)) return usageError("--hex needs a file");
+            options.hexFile = v;
+        } else if (arg == "--link") {
+            if (!value(v)) return usageError("--link needs a path");
+            options.link = v;
+        } else if (arg == "--baud") {
+            if (!value(v) || !parseNumber(v, 10'000'000, n) || n == 0) return usageError("--baud needs a rate above 0");
+            options.baud = static_cast<unsigned>(n);
+        } else if (arg == "--latency") {
+            if (!value(v) || !parseNumber(v, 1000, n)) return usageError("--latency needs 0 to 1000 ms");
+            options.latencyMs = static_cast<unsigned>(n);
+        } else if (arg == "--seed") {
+            if (!value(v) || !parseNumber(v, 0xFFFFFFFFul, n)) return usageError("--seed needs a number");
+            options.seed = static_cast<uint32_t>(n);
+        } else if (arg == "--faults") {
+            if (!value(v)) return usageError("--faults needs a list");
+            options.faults = v;
+        } else if (arg == "--fault-rate") {
+            if (!value(v) || !parseNumber(v, 100, n)) return usageError("--fault-rate needs 0 to 100");
+            options.faultRatePercent = static_cast<unsigned>(n);
+        } else {
+            return usageError("unknown option " + arg);
+        }
+    }
+
+    auto cpu = std::make_unique<sim::Cpu51>();
+    sim::EngineOptions engine;
+    std::string error;
+    if (!sim::prepareBoard(*cpu, options, engine, error)) {
+        std::fprintf(stderr, "sim51: %s\n", error.c_str());
+        return 1;
+    }
+    sim::Pty pty;
+    if (!pty.open(options.link, error)) {
+        std::fprintf(stderr, "sim51: %s\n", error.c_str());
+        return 1;
+    }
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "sim51: cannot make a pipe: %s\n", std::strerror(errno));
+        return 1;
+    }
+    g_wakeWrite = wake[1];
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::printf("%s\n", pty.slavePath().c_str());
+    std::fflush(stdout);
+    if (!quiet) {
+        std::fprintf(stderr, "sim51: serving on %s%s%s", pty.slavePath().c_str(), options.link.empty() ? "" : " as ",
+                     options.link.c_str());
+        if (options.baud) std::fprintf(stderr, ", %u baud", options.baud);
+        if (options.latencyMs) std::fprintf(stderr, ", latency %u ms", options.latencyMs);
+        if (!options.faults.empty()) std::fprintf(stderr, ", faults %s (seed %u)", options.faults.c_str(), options.seed);
+        std::fprintf(stderr, "\n");
+    }
+
+    sim::BoardServer server(*cpu, std::move(engine), pty, wake[0]);
+    const bool ok = server.serve(g_stop);
+    pty.close();
+    ::close(wake[0]);
+    ::close(wake[1]);
+    if (!quiet) std::fprintf(stderr, "sim51: stopped\n");
+    return ok ? 0 : 1;
+}
