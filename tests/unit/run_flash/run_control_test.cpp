@@ -1,0 +1,198 @@
+// Run control against a model of the monitor: steps, runs, breakpoints on the way and the
+// common end that hands the program counter to the host.
+#include <gtest/gtest.h>
+
+#include "target/breakpoints.h"
+#include "target/code_cache.h"
+#include "target/run_control.h"
+#include "tests/support/driver_fixture.h"
+#include "tests/unit/run_flash/host_side.h"
+#include "tests/unit/run_flash/monitor_model.h"
+
+namespace t51::test {
+namespace {
+
+constexpr uint32_t code(uint32_t offset) { return 0xFF000000u | offset; }
+constexpr uint32_t kUntouched = 0xDEADBEEF;
+
+class RunControlTest : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        attachHostWindow();
+        resetCodeCache();
+        services.install();
+        bps.handToDriver();
+        driverState().hostPcSlot = &hostPc;
+        openScriptedPort();
+        monitor.attach(*port);
+    }
+    // Puts target and driver on the same program counter, as after a refresh.
+    void standAt(uint16_t pc) {
+        monitor.setPc(pc);
+        driverState().currentPc = code(pc);
+        driverState().registers.pc = code(pc);
+    }
+    uint32_t go() { return goStepExport(T51_GO, 0, nullptr); }
+    uint32_t goUntil(uint32_t address) { return goStepExport(T51_GO_UNTIL, 0, &address); }
+    uint32_t step(uint32_t count) { return goStepExport(T51_GO_STEP, count, nullptr); }
+
+    // Command bytes of the frames written, with the run frame shown as 0x80.
+    std::vector<int> commands() {
+        std::vector<int> out;
+        for (const Bytes &w : port->writes()) out.push_back(w.size() == 10 && w[0] == 0x08 && w[1] == 0 ? 0x80 : w[0]);
+        return out;
+    }
+    int countOf(int command) {
+        const auto c = commands();
+        return static_cast<int>(std::count(c.begin(), c.end(), command));
+    }
+    void expectIdle() {
+        EXPECT_EQ(driverState().executing, 0);
+        EXPECT_EQ(driverState().stopRequested, 0);
+    }
+
+    MonitorModel monitor;
+    HostServiceLog services;
+    HostBreakpoints bps;
+    uint32_t hostPc = kUntouched;
+};
+
+TEST_F(RunControlTest, StepCountZeroMakesNoStepButHandsOverThePc) {
+    standAt(0x0123);
+    driverState().registersValid = 1;
+    EXPECT_EQ(step(0), 0u);
+    EXPECT_EQ(countOf(0x0C), 0);
+    expectIdle();
+    EXPECT_EQ(hostPc, code(0x0123));
+    EXPECT_EQ(driverState().registersValid, 1) << "the closing refresh read the registers again";
+}
+
+TEST_F(RunControlTest, StepsMoveThePcAndIgnoreBreakpoints) {
+    standAt(0x0100);
+    bps.add(code(0x0101));
+    monitor.jump(0x0102, {0x0200});
+    EXPECT_EQ(step(3), 0u);
+    EXPECT_EQ(countOf(0x0C), 3);
+    EXPECT_EQ(countOf(0x06), 0) << "a step series loads no slots";
+    EXPECT_EQ(hostPc, code(0x0200));
+    EXPECT_EQ(driverState().currentPc, code(0x0200));
+    expectIdle();
+}
+
+TEST_F(RunControlTest, FailedStepEndsTheSeries) {
+    standAt(0x0100);
+    port->responder = [&](std::span<const uint8_t> w) { return w[0] == 0x0C ? ack(1) : monitor.respond(w); };
+    step(5);
+    EXPECT_EQ(countOf(0x0C), 1);
+}
+
+TEST_F(RunControlTest, StopWhileIdleIsPendingAndSwallowsTheNextRequest) {
+    standAt(0x0100);
+    bps.add(code(0x0100));
+    EXPECT_EQ(goStepExport(T51_GO_STOP, 0, nullptr), 1u);
+    EXPECT_EQ(countOf(0x1B), 0) << "nothing runs: no stop byte";
+    EXPECT_EQ(driverState().stopRequested, 1);
+    EXPECT_EQ(hostPc, code(0x0100));
+
+    port->clearWrites();
+    hostPc = kUntouched;
+    EXPECT_EQ(go(), 0u);
+    EXPECT_EQ(countOf(0x0C) + countOf(0x06) + countOf(0x80), 0) << "no step, no slot, no run";
+    expectIdle();
+    EXPECT_EQ(hostPc, code(0x0100));
+
+    goStepExport(T51_GO_STOP, 0, nullptr);
+    EXPECT_EQ(step(4), 0u);
+    EXPECT_EQ(countOf(0x0C), 0);
+    expectIdle();
+}
+
+TEST_F(RunControlTest, GoWithoutStopAddressSendsNone) {
+    standAt(0x0100);
+    bps.add(code(0x0180));
+    EXPECT_EQ(go(), 0u);
+    const auto writes = port->writes();
+    const auto run = std::find_if(writes.begin(), writes.end(), [](const Bytes &w) { return w.size() == 10 && w[0] == 8 && w[1] == 0; });
+    ASSERT_NE(run, writes.end());
+    EXPECT_EQ(*run, (Bytes{0x08, 0x00, 0x01, 0x05, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xF3}));
+    EXPECT_EQ(hostPc, code(0x0180));
+    expectIdle();
+}
+
+TEST_F(RunControlTest, GoOnABreakpointStepsOffFirst) {
+    standAt(0x0100);
+    bps.add(code(0x0100));
+    monitor.jump(0x0105, {0x0100});
+    go();
+    const auto c = commands();
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(c[0], 0x0C) << "the step off comes before the slots and the run";
+    EXPECT_EQ(c[1], 0x06);
+    EXPECT_EQ(c[2], 0x80);
+    EXPECT_EQ(monitor.runs(), 1);
+    EXPECT_EQ(hostPc, code(0x0100)) << "round the loop and back onto the breakpoint";
+}
+
+TEST_F(RunControlTest, PassCountThreeEndsTheRunOnTheThirdHit) {
+    standAt(0x0100);
+    monitor.jump(0x0105, {0x0100});
+    T51BreakpointRecord &bp = bps.add(code(0x0102), true, 3);
+    go();
+    EXPECT_EQ(monitor.runs(), 3);
+    EXPECT_EQ(bp.passCount, 1u);
+    EXPECT_EQ(hostPc, code(0x0102));
+    EXPECT_EQ(monitor.pc(), 0x0102);
+    // The slot is loaded once before the first run and cleared once after the last.
+    EXPECT_EQ(countOf(0x06), 2);
+    EXPECT_EQ(port->writes().back()[0], 0x08) << "the closing register refresh";
+    expectIdle();
+
+    port->clearWrites();
+    go();
+    EXPECT_EQ(monitor.runs(), 4) << "the count stays at 1: the next hit stops again";
+    EXPECT_EQ(hostPc, code(0x0102));
+}
+
+TEST_F(RunControlTest, CommandBreakpointNeverStopsTheRun) {
+    standAt(0x0100);
+    monitor.jump(0x0105, {0x0100, 0x0100, 0x0100, 0x0106}); // four rounds, then out
+    bps.add(code(0x0102), true, 2, "show count\n");
+    EXPECT_EQ(goUntil(code(0x0110)), 0u);
+    EXPECT_EQ(services.commandsSoFar(), std::vector<std::string>(3, "show count\n"));
+    EXPECT_EQ(hostPc, code(0x0110)) << "the run ended at the stop address";
+}
+
+TEST_F(RunControlTest, GoUntilAnAddressEndsThereAfterOneRun) {
+    standAt(0x0100);
+    EXPECT_EQ(goUntil(code(0x0123)), 0u);
+    EXPECT_EQ(monitor.runs(), 1);
+    EXPECT_EQ(hostPc, code(0x0123));
+    const auto writes = port->writes();
+    EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [](const Bytes &w) {
+        return w == Bytes{0x08, 0x00, 0x01, 0x05, 0x01, 0x00, 0x05, 0x01, 0x23, 0xC8};
+    }));
+}
+
+TEST_F(RunControlTest, ConsecutiveBreakpointsAreDecidedWithoutARun) {
+    standAt(0x0050);
+    T51BreakpointRecord &first = bps.add(code(0x0100), true, 2);
+    bps.add(code(0x0101));
+    go();
+    EXPECT_EQ(monitor.runs(), 1) << "the step off the first lands on the second, which is due";
+    EXPECT_EQ(first.passCount, 1u);
+    EXPECT_EQ(hostPc, code(0x0101));
+    expectIdle();
+}
+
+TEST_F(RunControlTest, ExitedDriverAnswersNothing) {
+    driverState().connected = 0;
+    EXPECT_EQ(goStepExport(T51_GO_STOP, 0, nullptr), 0u);
+    EXPECT_EQ(go(), 0u);
+    EXPECT_TRUE(port->writes().empty());
+    EXPECT_EQ(hostPc, kUntouched);
+    EXPECT_TRUE(window.messages.empty()) << "no checkLink on the refused path";
+}
+
+} // namespace
+} // namespace t51::test
