@@ -78,14 +78,13 @@ public:
 
     size_t write(const uint8_t *buffer, size_t n) {
         Bytes written(buffer, buffer + n);
-        std::function<Bytes(std::span<const uint8_t>)> respond;
         {
             std::lock_guard lock(mutex_);
             writes_.push_back(written);
-            respond = responder;
         }
-        if (respond) {
-            Bytes reply = respond(written);
+        // Called in place (not copied) so that a responder keeps its state across writes.
+        if (responder) {
+            Bytes reply = responder(written);
             std::lock_guard lock(mutex_);
             rx_.insert(rx_.end(), reply.begin(), reply.end());
         }

@@ -53,7 +53,8 @@ TEST_F(Exchange, RejectedRepliesLeaveTheBufferAlone) {
     openScriptedPort();
     Bytes badChecksum = dataReply({7, 7});
     ++badChecksum.back();
-    const Bytes shortByOne = Bytes(dataReply({7, 7}).begin(), dataReply({7, 7}).end() - 1);
+    Bytes shortByOne = dataReply({7, 7});
+    shortByOne.pop_back();
     for (const Bytes &reply : {badChecksum, shortByOne, ack()}) {
         port->responder = [reply](std::span<const uint8_t>) { return reply; };
         uint8_t buffer[2] = {0x55, 0x55};
