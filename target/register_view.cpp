@@ -64,17 +64,19 @@ static_assert(kGroupCount == 2 && kItemCount == 22, "the host is told 2 groups a
 constexpr uint8_t kRsShift = 3;
 constexpr uint8_t kRsBits = 0x18;
 
-// The PSW flag field an item shows: bit n for P..CY, bits 3 and 4 as 0 to 3 for RS.
+// The PSW bits behind the flag items 0x101 (P) to 0x107 (CY); RS covers bits 3 and 4.
+constexpr uint8_t kFlagShift[] = {0, 1, 2, kRsShift, 5, 6, 7};
+bool isRsItem(uint16_t number) { return kFlagShift[number - kItemFlagP] == kRsShift; }
+
+// The PSW flag field an item shows: one bit, or bits 3 and 4 as 0 to 3 for RS.
 uint32_t pswField(uint8_t psw, uint16_t number) {
-    const unsigned bit = number - kItemFlagP;
-    if (bit == kRsShift) return (psw & kRsBits) >> kRsShift;
-    return (psw >> bit) & 1u;
+    if (isRsItem(number)) return (psw & kRsBits) >> kRsShift;
+    return (psw >> kFlagShift[number - kItemFlagP]) & 1u;
 }
 
 uint8_t withPswField(uint8_t psw, uint16_t number, uint8_t input) {
-    const unsigned bit = number - kItemFlagP;
-    if (bit == kRsShift) return static_cast<uint8_t>((psw & ~kRsBits) | ((input & 3u) << kRsShift));
-    const auto mask = static_cast<uint8_t>(1u << bit);
+    if (isRsItem(number)) return static_cast<uint8_t>((psw & ~kRsBits) | ((input & 3u) << kRsShift));
+    const auto mask = static_cast<uint8_t>(1u << kFlagShift[number - kItemFlagP]);
     return static_cast<uint8_t>((input & 1u) ? (psw | mask) : (psw & ~mask));
 }
 

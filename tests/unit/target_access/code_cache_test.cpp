@@ -1,0 +1,79 @@
+// The code cache and the attribute words the host reads through AG_MemAtt.
+#include <gtest/gtest.h>
+
+#include "target/code_cache.h"
+#include "tests/support/driver_fixture.h"
+
+namespace t51::test {
+namespace {
+
+class CodeCache : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        attachHostWindow();
+        resetCodeCache();
+    }
+    uintptr_t attribute(uint32_t code, uint32_t address, uint32_t *result) {
+        uintptr_t inOut = address;
+        *result = memAttExport(code, 0, &inOut);
+        return inOut;
+    }
+};
+
+TEST_F(CodeCache, StartValueAndOnePointerPerSixteenBitAddress) {
+    uint32_t result = 99;
+    const uintptr_t tagged = attribute(2, 0xFF000123, &result);
+    EXPECT_EQ(result, T51_DONE);
+    const uintptr_t plain = attribute(0x10002, 0x00000123, &result);
+    EXPECT_EQ(tagged, plain);
+    EXPECT_EQ(*reinterpret_cast<uint16_t *>(tagged), kAttrReset);
+    EXPECT_EQ(attribute(2, 0xFF010123, &result), plain) << "bits 16 to 23 are ignored";
+
+    EXPECT_EQ(attribute(1, 0x1234, &result), 0x1234u);
+    EXPECT_EQ(result, T51_NOT_HANDLED);
+    driverState().executing = 1;
+    EXPECT_EQ(attribute(2, 0x1234, &result), 0x1234u);
+    EXPECT_EQ(result, T51_REFUSED);
+}
+
+TEST_F(CodeCache, LookupNeedsEveryByteAndWrapsAtTheTop) {
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    storeCodeBytes(bytes, 0xFFFE, 4);
+    uint8_t out[4] = {};
+    ASSERT_TRUE(lookupCodeBytes(out, 0xFF00FFFE, 4));
+    EXPECT_EQ(out[2], 3);
+    EXPECT_EQ(*attributeWordFor(0x0001), kAttrReset | kAttrCached);
+    EXPECT_EQ(*attributeWordFor(0x0002), kAttrReset);
+
+    EXPECT_FALSE(lookupCodeBytes(out, 0xFFFE, 5)) << "0x0002 is not cached";
+    EXPECT_TRUE(lookupCodeBytes(out, 0x5555, 0));
+    EXPECT_FALSE(lookupCodeBytes(nullptr, 0xFFFE, 1));
+}
+
+TEST_F(CodeCache, StoreKeepsBreakpointMarksAndAStartClearsEverything) {
+    *attributeWordFor(0x200) |= kAttrBreakEnabled;
+    const uint8_t byte = 0x22;
+    storeCodeBytes(&byte, 0x200, 1);
+    EXPECT_EQ(*attributeWordFor(0x200), kAttrReset | kAttrBreakEnabled | kAttrCached);
+
+    resetCodeCache();
+    EXPECT_EQ(*attributeWordFor(0x200), kAttrReset);
+    uint8_t out = 0;
+    EXPECT_FALSE(lookupCodeBytes(&out, 0x200, 1));
+}
+
+TEST_F(CodeCache, ReleasedCacheMissesAndHandsOutNoPointer) {
+    releaseCodeCache();
+    const uint8_t byte = 1;
+    storeCodeBytes(&byte, 0, 1);
+    uint8_t out = 0;
+    EXPECT_FALSE(lookupCodeBytes(&out, 0, 1));
+    EXPECT_FALSE(lookupCodeBytes(&out, 0, 0));
+    uint32_t result = 99;
+    EXPECT_EQ(attribute(2, 0xFF000010, &result), 0u);
+    EXPECT_EQ(result, T51_DONE);
+}
+
+} // namespace
+} // namespace t51::test

@@ -1,0 +1,131 @@
+// The option text: how it is read, how it is written, and the two enumeration exports.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "driver/driver_state.h"
+#include "driver/lifecycle.h"
+#include "driver/options.h"
+#include "tests/support/driver_fixture.h"
+
+namespace t51::test {
+namespace {
+
+class Options : public DriverTest {};
+
+struct ParseCase {
+    const char *text;
+    int comPort;
+    int baudRate;
+    int optionO;
+};
+
+TEST_F(Options, ParsesLikeFormattedInput) {
+    const ParseCase cases[] = {
+        {"", 1, 115200, 0},
+        {"-S3", 3, 115200, 0},
+        {"-B9600", 1, 115200, 0},          // the scan stops at its B
+        {"-S2 -O1", 2, 115200, 0},         // stops where -B was expected
+        {"-S4 -B9600 -O7", 4, 9600, 7},
+        {"-S4-B9600-O7", 4, 9600, 7},      // a blank of the format also matches no blank
+        {"-S4 \t\n -B9600   -O7", 4, 9600, 7},
+        {"-S 5 -B 19200 -O -2", 5, 19200, -2}, // a number skips white space first
+        {"-S+6 -B-1 -O+0", 6, -1, 0},
+        {"-S7 -B", 7, 115200, 0},
+        {"-S7 -Bx -O3", 7, 115200, 0},
+        {"-S8 -B+ -O3", 8, 115200, 0},     // a sign alone is no number
+        {" -S3", 1, 115200, 0},            // the text must begin with -S
+        {"-s3", 1, 115200, 0},             // letters match exactly
+        {"-S12abc", 12, 115200, 0},
+        {"-S3 -B57600 -O1 trailing", 3, 57600, 1},
+        {"-S007 -B0 -O00", 7, 0, 0},
+        // Out of range: clamped, all digits consumed, and the scan goes on.
+        {"-S99999999999999999999 -B-99999999999999999999 -O5", INT_MAX, INT_MIN, 5},
+        {"-S2147483647 -B-2147483648 -O2147483648", INT_MAX, INT_MIN, INT_MAX},
+    };
+    DriverState &s = driverState();
+    for (const ParseCase &c : cases) {
+        // Values left from an earlier parse must not survive: every scan starts from the defaults.
+        s.comPort = 77;
+        s.baudRate = 77;
+        s.optionO = 77;
+        parseOptions(c.text);
+        EXPECT_EQ(s.comPort, c.comPort) << '"' << c.text << '"';
+        EXPECT_EQ(s.baudRate, c.baudRate) << '"' << c.text << '"';
+        EXPECT_EQ(s.optionO, c.optionO) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(Options, FormatsEverySettingAndFitsTheWidestValues) {
+    DriverState &s = driverState();
+    s.comPort = 4;
+    s.baudRate = 9600;
+    s.optionO = 7;
+    char text[T51_OPTION_TEXT_SIZE + 8];
+    std::memset(text, '#', sizeof text);
+    formatOptions(text);
+    EXPECT_STREQ(text, "-S4 -B9600 -O7");
+
+    s.comPort = INT_MIN;
+    s.baudRate = INT_MIN;
+    s.optionO = INT_MIN;
+    std::memset(text, '#', sizeof text);
+    formatOptions(text);
+    EXPECT_EQ(std::strlen(text), 41u);
+    EXPECT_EQ(text[T51_OPTION_TEXT_SIZE], '#') << "wrote past 42 bytes";
+    parseOptions(text);
+    EXPECT_EQ(s.comPort, INT_MIN);
+    EXPECT_EQ(s.optionO, INT_MIN);
+}
+
+TEST_F(Options, EnumerationReadsTheTargetRecordAndExitWritesItBack) {
+    uint8_t record[T51_TARGET_RECORD_SIZE] = {};
+    std::strcpy(reinterpret_cast<char *>(record + T51_TARGET_RECORD_OPTIONS_OFFSET), "-S4 -B9600 -O7");
+
+    EXPECT_EQ(enumRo351Export(record, 1), 0);
+    EXPECT_EQ(enumRo351Export(record, 3), 0);
+    EXPECT_EQ(driverState().hostTargetRecord, nullptr);
+    EXPECT_EQ(driverState().comPort, 1) << "another code reads nothing";
+
+    EXPECT_EQ(enumRo351Export(record, 0x00010002), T51_ENUM_ANSWER);
+    EXPECT_EQ(driverState().hostTargetRecord, record);
+    EXPECT_EQ(driverState().comPort, 4);
+    EXPECT_EQ(driverState().baudRate, 9600);
+    EXPECT_EQ(driverState().optionO, 7);
+
+    driverState().comPort = 9;
+    initExport(T51_INIT_EXIT, 0);
+    EXPECT_STREQ(reinterpret_cast<char *>(record + T51_TARGET_RECORD_OPTIONS_OFFSET), "-S9 -B9600 -O7");
+}
+
+// The setup request carries a pointer to the option text at byte 20, unaligned for a
+// 64-bit pointer.
+struct SetupRecord {
+    uint8_t bytes[32];
+    explicit SetupRecord(char *text) {
+        std::memset(bytes, 0xAB, sizeof bytes);
+        std::memcpy(bytes + T51_SETUP_RECORD_TEXT_OFFSET, &text, sizeof text);
+    }
+};
+
+TEST_F(Options, SetupThatCannotRunLeavesTheHostTextAlone) {
+    char text[T51_OPTION_TEXT_SIZE] = "-S4 -B9600 -O7";
+    SetupRecord record(text);
+    // No dialog user is installed here, so the modal dialog cannot run.
+    EXPECT_EQ(dllZi3CapExport(1, record.bytes), 0);
+    EXPECT_STREQ(text, "-S4 -B9600 -O7");
+    EXPECT_EQ(driverState().comPort, 4) << "the settings read at the start stay";
+    EXPECT_EQ(driverState().baudRate, 9600);
+
+    EXPECT_EQ(dllZi3CapExport(2, nullptr), T51_ENUM_ANSWER);
+    EXPECT_EQ(dllZi3CapExport(0, record.bytes), 0);
+    EXPECT_EQ(dllZi3CapExport(3, record.bytes), 0);
+    EXPECT_EQ(dllZi3CapExport(1, nullptr), 0);
+    SetupRecord noText(nullptr);
+    EXPECT_EQ(dllZi3CapExport(1, noText.bytes), 0);
+}
+
+} // namespace
+} // namespace t51::test

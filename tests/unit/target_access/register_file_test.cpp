@@ -1,0 +1,181 @@
+// The register record: one block read serves every query, write-back order and targets,
+// program counter bookkeeping, and what a silent monitor leaves behind.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "target/register_file.h"
+#include "tests/unit/target_access/fake_monitor.h"
+
+namespace t51::test {
+namespace {
+
+constexpr uint8_t kWrite = 0x02;
+
+class Registers : public TargetTest {
+protected:
+    void SetUp() override {
+        TargetTest::SetUp();
+        monitor.direct[0xE0] = 0xA0;   // ACC
+        monitor.direct[0xF0] = 0xB0;   // B
+        monitor.direct[0xD0] = 0x08;   // PSW: bank 1
+        for (int n = 0; n < 8; ++n) monitor.direct[0x08 + n] = static_cast<uint8_t>(0x10 + n);
+        monitor.direct[0x82] = 0x34;   // DPL
+        monitor.direct[0x83] = 0x12;   // DPH
+        monitor.direct[0x81] = 0x2F;   // SP
+        monitor.pc = 0x1234;
+    }
+    size_t blockReads() const { return monitor.ofCommand(0x08).size(); }
+
+    // (space, address, data) of each write request, in order.
+    std::vector<std::tuple<uint8_t, uint16_t, Bytes>> writesSent() const {
+        std::vector<std::tuple<uint8_t, uint16_t, Bytes>> out;
+        for (const Request &r : monitor.ofCommand(kWrite)) out.emplace_back(r.space, r.address, r.data);
+        return out;
+    }
+};
+
+TEST_F(Registers, OneBlockReadServesEveryQueryUntilAWrite) {
+    uint8_t value[4] = {};
+    ASSERT_EQ(regAccExport(1, T51_REG_ACC, value), T51_DONE);
+    EXPECT_EQ(value[0], 0xA0);
+    ASSERT_EQ(regAccExport(1, 3, value), T51_DONE);
+    EXPECT_EQ(value[0], 0x13) << "R3 of bank 1";
+    ASSERT_EQ(regAccExport(1, T51_REG_DPTR, value), T51_DONE);
+    EXPECT_EQ(value[0], 0x34);
+    EXPECT_EQ(value[1], 0x12);
+    uint32_t pc = 0;
+    ASSERT_EQ(regAccExport(1, T51_REG_PC, &pc), T51_DONE);
+    EXPECT_EQ(pc, 0xFF001234u);
+    EXPECT_EQ(blockReads(), 1u);
+
+    const RegisterRecord &r = driverState().registers;
+    EXPECT_EQ(r.sp, 0x2F);
+    EXPECT_EQ(r.psw, 0x08);
+    EXPECT_EQ(r.b, 0xB0);
+    EXPECT_EQ(driverState().currentPc.load(), 0xFF001234u);
+
+    const uint8_t newR0 = 0x99;
+    ASSERT_EQ(regAccExport(2, 0, const_cast<uint8_t *>(&newR0)), T51_DONE);
+    EXPECT_EQ(driverState().registersValid.load(), 0);
+    ASSERT_EQ(regAccExport(1, 0, value), T51_DONE);
+    EXPECT_EQ(value[0], 0x99) << "written into bank 1 and read back from the target";
+    EXPECT_EQ(blockReads(), 2u);
+}
+
+TEST_F(Registers, UnknownRegisterReadStillRefreshes) {
+    uint8_t value[4] = {0x77, 0x77, 0x77, 0x77};
+    ASSERT_EQ(regAccExport(1, 8, value), T51_DONE);
+    EXPECT_EQ(value[0], 0x77);
+    EXPECT_EQ(blockReads(), 1u);
+    ASSERT_EQ(regAccExport(2, 8, value), T51_DONE);
+    EXPECT_TRUE(writesSent().empty());
+}
+
+TEST_F(Registers, SingleRegisterWritesGoToTheirPlaces) {
+    driverState().registers.psw = 0x08;
+    const uint8_t r3 = 0x55;
+    regAccExport(2, 3, const_cast<uint8_t *>(&r3));
+    const uint8_t acc = 0x66;
+    regAccExport(0x10002, T51_REG_ACC, const_cast<uint8_t *>(&acc));
+    const uint8_t dptr[2] = {0x34, 0x12};
+    regAccExport(2, T51_REG_DPTR, const_cast<uint8_t *>(dptr));
+    EXPECT_EQ(writesSent(), (std::vector<std::tuple<uint8_t, uint16_t, Bytes>>{
+                                {4, 0x0B, {0x55}}, {4, 0xE0, {0x66}}, {4, 0x82, {0x34}}, {4, 0x83, {0x12}}}));
+    EXPECT_EQ(blockReads(), 0u) << "a write never refreshes";
+}
+
+TEST_F(Registers, ProgramCounterWriteSetsTargetRecordAndCurrentPc) {
+    const uint32_t pc = 0xFF000100;
+    ASSERT_EQ(regAccExport(2, T51_REG_PC, const_cast<uint32_t *>(&pc)), T51_DONE);
+    EXPECT_EQ(writesSent(), (std::vector<std::tuple<uint8_t, uint16_t, Bytes>>{{0, 0x100, {}}}));
+    EXPECT_EQ(port->writes().back().size(), 6u);
+    EXPECT_EQ(driverState().registers.pc, pc);
+    EXPECT_EQ(driverState().currentPc.load(), pc);
+
+    setTargetPc(0);
+    EXPECT_EQ(driverState().registers.pc, 0u) << "kept as given, without a class tag";
+    EXPECT_EQ(driverState().currentPc.load(), pc) << "setTargetPc leaves currentPc alone";
+}
+
+TEST_F(Registers, WriteBackOfEverythingFollowsTheFixedOrder) {
+    RegisterRecord &r = driverState().registers;
+    r.psw = 0x10;
+    for (int n = 0; n < 8; ++n) r.r[n] = static_cast<uint8_t>(0x70 + n);
+    r.sp = 0x81;
+    r.b = 0xBB;
+    r.acc = 0xAA;
+    r.dpl = 0xD1;
+    r.dph = 0xD2;
+    r.pc = 0xFF000456;
+    driverState().registersValid = 1;
+    ASSERT_EQ(allRegExport(2), T51_DONE);
+    EXPECT_EQ(writesSent(), (std::vector<std::tuple<uint8_t, uint16_t, Bytes>>{
+                                {0, 0x456, {}},
+                                {4, 0x10, {0x70}}, {4, 0x11, {0x71}}, {4, 0x12, {0x72}}, {4, 0x13, {0x73}},
+                                {4, 0x14, {0x74}}, {4, 0x15, {0x75}}, {4, 0x16, {0x76}}, {4, 0x17, {0x77}},
+                                {4, 0x81, {0x81}}, {4, 0xD0, {0x10}}, {4, 0xF0, {0xBB}}, {4, 0xE0, {0xAA}},
+                                {4, 0x82, {0xD1}}, {4, 0x83, {0xD2}}}));
+    EXPECT_EQ(driverState().registersValid.load(), 0);
+
+    monitor.requests.clear();
+    ASSERT_EQ(allRegExport(1), T51_DONE);
+    ASSERT_EQ(allRegExport(1), T51_DONE);
+    EXPECT_EQ(blockReads(), 1u);
+    EXPECT_EQ(r.r[0], 0x70) << "bank 2 read back";
+    EXPECT_EQ(allRegExport(0), T51_NOT_HANDLED);
+}
+
+TEST_F(Registers, RefusalsSendNothingAndSkipTheLinkCheck) {
+    uint8_t value[4] = {};
+    const struct {
+        int executing, connected;
+        bool window;
+    } states[] = {{1, 1, true}, {0, 0, true}, {0, 1, false}};
+    for (const auto &st : states) {
+        driverState().executing = st.executing;
+        driverState().connected = st.connected;
+        driverState().hostWindow = st.window ? &window : nullptr;
+        EXPECT_EQ(regAccExport(1, 0, value), T51_REFUSED);
+        EXPECT_EQ(regAccExport(2, 0, value), T51_REFUSED);
+        EXPECT_EQ(regAccExport(3, 0, value), T51_REFUSED);
+        EXPECT_EQ(allRegExport(1), T51_REFUSED);
+        EXPECT_EQ(allRegExport(2), T51_REFUSED);
+    }
+    EXPECT_TRUE(port->writes().empty());
+    EXPECT_TRUE(window.messages.empty());
+    driverState().executing = 0;
+    driverState().connected = 1;
+    attachHostWindow();
+    EXPECT_EQ(regAccExport(3, 0, value), T51_NOT_HANDLED);
+}
+
+TEST_F(Registers, NoRefreshWhileTheTargetRuns) {
+    driverState().executing = 1;
+    refreshRegisters();
+    EXPECT_EQ(driverState().registersValid.load(), 0);
+    EXPECT_TRUE(port->writes().empty());
+}
+
+TEST_F(Registers, SilentMonitorKeepsTheLastKnownValues) {
+    RegisterRecord &r = driverState().registers;
+    r.acc = 0x42;
+    r.pc = 0xFF000777;
+    monitor.silentFor = [](const Request &) { return true; };
+    uint8_t value[4] = {};
+    ASSERT_EQ(regAccExport(1, T51_REG_ACC, value), T51_DONE);
+    EXPECT_EQ(value[0], 0x42);
+    EXPECT_EQ(r.pc, 0xFF000777u);
+    EXPECT_EQ(driverState().currentPc.load(), 0xFF000777u);
+    EXPECT_EQ(driverState().registersValid.load(), 1) << "marked valid: later queries do not wait again";
+
+    EXPECT_EQ(readStopPc(), 0xFF000777u) << "a failed stop read keeps the known pc";
+    monitor.silentFor = nullptr;
+    monitor.pc = 0xABCD;
+    EXPECT_EQ(readStopPc(), 0xFF00ABCDu);
+    EXPECT_EQ(r.pc, 0xFF00ABCDu);
+    EXPECT_EQ(driverState().currentPc.load(), 0xFF000777u) << "the caller stores it there";
+}
+
+} // namespace
+} // namespace t51::test

@@ -1,0 +1,268 @@
+// The register view: tables the host is given, the getter's texts and change marks, and
+// what the setter sends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "driver/lifecycle.h"
+#include "target/register_file.h"
+#include "target/register_view.h"
+#include "tests/unit/target_access/fake_monitor.h"
+
+namespace t51::test {
+namespace {
+
+// A fresh copy of a table item with its display fields as at load, so that each test
+// starts from the same state whatever ran before.
+T51RegisterItem freshItem(const char *name) {
+    for (int i = 0; i < 22; ++i) {
+        T51RegisterItem item = registerItems()[i];
+        if (std::strcmp(item.itemName, name) == 0) {
+            item.changedMark = item.refreshMark = 0;
+            std::memset(item.valueText, 0, sizeof item.valueText);
+            item.previousValue = 0;
+            item.word61 = 0;
+            return item;
+        }
+    }
+    ADD_FAILURE() << "no item " << name;
+    return {};
+}
+
+std::string text(const T51RegisterItem &item) { return item.valueText; }
+
+class RegisterView : public TargetTest {
+protected:
+    RegisterRecord &record = driverState().registers;
+    std::vector<uintptr_t> serviceArguments;
+    static inline RegisterView *current = nullptr;
+
+    void SetUp() override {
+        TargetTest::SetUp();
+        current = this;
+    }
+    static uintptr_t T51_CALL service(uint32_t request, uintptr_t argument) {
+        if (request != T51_SERVICE_REGISTER_VIEW) return 0;
+        // The record lives only for the call: check it here.
+        const auto *view = reinterpret_cast<const T51RegisterView *>(argument);
+        EXPECT_EQ(view->groupCount, 2u);
+        EXPECT_EQ(view->itemCount, 22u);
+        EXPECT_EQ(view->groups, registerGroups());
+        EXPECT_EQ(view->items, registerItems());
+        EXPECT_EQ(view->getter, &getRegisterItem);
+        EXPECT_EQ(view->setter, &setRegisterItem);
+        current->serviceArguments.push_back(argument);
+        return 0;
+    }
+};
+
+TEST_F(RegisterView, AnnouncedTablesAsTheHostReadsThem) {
+    driverState().hostService = &RegisterView::service;
+    announceRegisterView();
+    ASSERT_EQ(serviceArguments.size(), 1u);
+
+    EXPECT_STREQ(registerGroups()[0].groupName, "Regs");
+    EXPECT_STREQ(registerGroups()[1].groupName, "Sys");
+    EXPECT_EQ(registerGroups()[1].zero, 0);
+    EXPECT_EQ(registerGroups()[1].one, 1);
+
+    const struct {
+        const char *name;
+        uint8_t group;
+        uint16_t number;
+    } expected[] = {{"R0", 0, 0},     {"R1", 0, 1},     {"R2", 0, 2},     {"R3", 0, 3},     {"R4", 0, 4},
+                    {"R5", 0, 5},     {"R6", 0, 6},     {"R7", 0, 7},     {"A", 1, 16},     {"B", 1, 17},
+                    {"SP", 1, 18},    {"DPTR", 1, 19},  {"PC  $", 1, 20}, {"PSW", 1, 0x100}, {"P", 1, 0x101},
+                    {"F1", 1, 0x102}, {"OV", 1, 0x103}, {"RS", 1, 0x104}, {"F0", 1, 0x105}, {"AC", 1, 0x106},
+                    {"CY", 1, 0x107}, {"", 1, 0x108}};
+    for (int i = 0; i < 22; ++i) {
+        const T51RegisterItem &item = registerItems()[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(item.itemMarker, 1);
+        EXPECT_EQ(item.group, expected[i].group);
+        EXPECT_EQ(item.number, expected[i].number);
+        EXPECT_STREQ(item.itemName, expected[i].name);
+        EXPECT_EQ(item.pcMark, i == 12 ? 1 : 0);
+        EXPECT_EQ(item.present, i == 21 ? 0 : 1);
+    }
+}
+
+TEST_F(RegisterView, ChangeMarksRiseAndFallOneRequestLater) {
+    T51RegisterItem r0 = freshItem("R0");
+    record.r[0] = 0;
+    getRegisterItem(&r0, 0);
+    EXPECT_EQ(text(r0), "0x00");
+    EXPECT_EQ(r0.changedMark, 0);
+    EXPECT_EQ(r0.refreshMark, 0);
+
+    record.r[0] = 0x5A;
+    const struct {
+        const char *text;
+        uint8_t changed, refresh;
+    } sequence[] = {{"0x5A", 1, 1}, {"0x5A", 0, 1}, {"0x5A", 0, 0}, {"0x5A", 0, 0}};
+    for (const auto &step : sequence) {
+        r0.word61 = 0xFFFFFFFF;
+        getRegisterItem(&r0, 0);
+        EXPECT_EQ(text(r0), step.text);
+        EXPECT_EQ(r0.changedMark, step.changed);
+        EXPECT_EQ(r0.refreshMark, step.refresh);
+        EXPECT_EQ(r0.previousValue, 0x5Au);
+        EXPECT_EQ(r0.word61, 0u);
+    }
+    EXPECT_TRUE(port->writes().empty()) << "an item request sends nothing";
+}
+
+TEST_F(RegisterView, PswAndItsFlagFields) {
+    const struct {
+        uint8_t psw;
+        const char *name;
+        const char *text;
+    } cases[] = {{0x98, "PSW", "0x98"}, {0x98, "CY", "1"}, {0x98, "AC", "0"}, {0x98, "F0", "0"},
+                 {0x98, "RS", "3"},     {0x98, "OV", "0"}, {0x98, "F1", "0"}, {0x98, "P", "0"},
+                 {0x66, "CY", "0"},     {0x66, "AC", "1"}, {0x66, "F0", "1"}, {0x66, "RS", "0"},
+                 {0x66, "OV", "1"},     {0x66, "F1", "1"}, {0x66, "P", "0"},  {0x08, "RS", "1"}};
+    for (const auto &c : cases) {
+        record.psw = c.psw;
+        T51RegisterItem item = freshItem(c.name);
+        getRegisterItem(&item, 0);
+        EXPECT_EQ(text(item), c.text) << c.name << " of psw " << int{c.psw};
+    }
+    record.dph = 0x12;
+    record.dpl = 0x34;
+    T51RegisterItem dptr = freshItem("DPTR");
+    getRegisterItem(&dptr, 0);
+    EXPECT_EQ(text(dptr), "0x1234");
+}
+
+TEST_F(RegisterView, TextIsKeptWhileTheValueStaysEvenIfTheHostClearedNothing) {
+    T51RegisterItem acc = freshItem("A");
+    record.acc = 0x10;
+    getRegisterItem(&acc, 0);
+    std::strcpy(acc.valueText, "kept");
+    getRegisterItem(&acc, 0);
+    EXPECT_EQ(text(acc), "kept") << "no reformatting of an unchanged value";
+    acc.valueText[0] = '\0';
+    getRegisterItem(&acc, 0);
+    EXPECT_EQ(text(acc), "0x10") << "an empty text is always filled";
+}
+
+TEST_F(RegisterView, ProgramCounterItemReturnsThePcWhole) {
+    T51RegisterItem pcItem = freshItem("PC  $");
+    record.pc = 0xFF000ABC;
+    pcItem.word61 = 0x11223344;
+    EXPECT_EQ(getRegisterItem(&pcItem, 0), 0xFF000ABCu);
+    EXPECT_EQ(text(pcItem), "0x0ABC");
+    EXPECT_EQ(pcItem.changedMark, 0);
+    EXPECT_EQ(pcItem.refreshMark, 1);
+    EXPECT_EQ(pcItem.word61, 0x11223344u) << "the pc item leaves word 61 alone";
+
+    EXPECT_EQ(getRegisterItem(&pcItem, 0), 0xFF000ABCu);
+    EXPECT_EQ(pcItem.refreshMark, 0) << "text not rewritten";
+    EXPECT_EQ(pcItem.changedMark, 0);
+}
+
+TEST_F(RegisterView, ProbeRefreshAndDisconnectedRequests) {
+    T51RegisterItem r1 = freshItem("R1");
+    const T51RegisterItem before = r1;
+    EXPECT_EQ(getRegisterItem(&r1, 0x40000000), 0x40000000u);
+    EXPECT_EQ(getRegisterItem(&r1, 0x4000ABCD), 0x40000000u);
+    EXPECT_EQ(std::memcmp(&r1, &before, sizeof r1), 0);
+
+    uint32_t hostPc = 0;
+    driverState().hostPcSlot = &hostPc;
+    monitor.pc = 0x0321;
+    getRegisterItem(&r1, 0x80000000);
+    EXPECT_EQ(hostPc, 0xFF000321u);
+    EXPECT_EQ(monitor.ofCommand(0x08).size(), 1u);
+    getRegisterItem(&r1, 0x80000000);
+    EXPECT_EQ(monitor.ofCommand(0x08).size(), 1u) << "a valid record is not read again";
+    EXPECT_EQ(std::memcmp(&r1, &before, sizeof r1), 0);
+
+    driverState().hostPcSlot = nullptr;
+    driverState().registersValid = 0;
+    getRegisterItem(&r1, 0x80000000); // without a slot: refreshes, writes nowhere
+
+    driverState().connected = 0;
+    EXPECT_EQ(getRegisterItem(&r1, 0), 0u);
+    EXPECT_EQ(std::memcmp(&r1, &before, sizeof r1), 0);
+}
+
+TEST_F(RegisterView, SetterChangesTheRecordAndSendsOneRegister) {
+    struct Case {
+        const char *item;
+        Bytes value;
+        uint8_t pswBefore;
+        std::vector<std::pair<uint16_t, uint8_t>> sent; // direct address, byte
+        uint8_t pswAfter;
+    } cases[] = {
+        {"RS", {2}, 0x00, {{0xD0, 0x10}}, 0x10},
+        {"RS", {0xFD}, 0x99, {{0xD0, 0x89}}, 0x89},  // bits 0 and 1 of the byte only
+        {"CY", {0xFE}, 0x80, {{0xD0, 0x00}}, 0x00},  // bit 0 of the byte only
+        {"P", {1}, 0x00, {{0xD0, 0x01}}, 0x01},
+        {"F1", {1}, 0x00, {{0xD0, 0x02}}, 0x02},
+        {"OV", {0}, 0xFF, {{0xD0, 0xFB}}, 0xFB},
+        {"F0", {1}, 0x00, {{0xD0, 0x20}}, 0x20},
+        {"AC", {1}, 0x00, {{0xD0, 0x40}}, 0x40},
+        {"PSW", {0x5C}, 0x00, {{0xD0, 0x5C}}, 0x5C},
+        {"R5", {0x77}, 0x18, {{0x1D, 0x77}}, 0x18},
+        {"DPTR", {0x34, 0x12}, 0x00, {{0x82, 0x34}, {0x83, 0x12}}, 0x00},
+        {"SP", {0x60}, 0x00, {{0x81, 0x60}}, 0x00},
+        {"B", {0x0B}, 0x00, {{0xF0, 0x0B}}, 0x00},
+        {"A", {0x0A}, 0x00, {{0xE0, 0x0A}}, 0x00},
+        {"", {0x0A}, 0x00, {}, 0x00},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        monitor.requests.clear();
+        record.psw = c.pswBefore;
+        driverState().registersValid = 1;
+        T51RegisterItem item = freshItem(c.item);
+        EXPECT_EQ(setRegisterItem(&item, c.value.data()), 1u);
+        std::vector<std::pair<uint16_t, uint8_t>> sent;
+        for (const Request &r : monitor.requests) {
+            ASSERT_EQ(r.command, 0x02);
+            ASSERT_EQ(r.space, 4);
+            ASSERT_EQ(r.data.size(), 1u);
+            sent.emplace_back(r.address, r.data[0]);
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(record.psw, c.pswAfter);
+        EXPECT_EQ(driverState().registersValid.load(), c.sent.empty() ? 1 : 0);
+    }
+}
+
+TEST_F(RegisterView, SettingThePcReachesTheTargetButNotCurrentPc) {
+    driverState().currentPc = 0xFF000050;
+    T51RegisterItem pcItem = freshItem("PC  $");
+    const uint8_t value[2] = {0x00, 0x01};
+    EXPECT_EQ(setRegisterItem(&pcItem, value), 1u);
+    EXPECT_EQ(record.pc, 0xFF000100u);
+    EXPECT_EQ(driverState().currentPc.load(), 0xFF000050u);
+    ASSERT_EQ(monitor.requests.size(), 1u);
+    EXPECT_EQ(monitor.requests[0].space, 0);
+    EXPECT_EQ(monitor.requests[0].address, 0x100);
+    EXPECT_EQ(monitor.requests[0].length, 0);
+}
+
+TEST_F(RegisterView, SetterRefusesWhileRunningOrExited) {
+    T51RegisterItem acc = freshItem("A");
+    const uint8_t value = 0x33;
+    record.acc = 0x01;
+    driverState().executing = 1;
+    EXPECT_EQ(setRegisterItem(&acc, &value), 0u);
+    driverState().executing = 0;
+    driverState().connected = 0;
+    EXPECT_EQ(setRegisterItem(&acc, &value), 0u);
+    EXPECT_EQ(record.acc, 0x01);
+    EXPECT_TRUE(port->writes().empty());
+
+    // A silent monitor does not change the answer.
+    driverState().connected = 1;
+    monitor.silentFor = [](const Request &) { return true; };
+    EXPECT_EQ(setRegisterItem(&acc, &value), 1u);
+    EXPECT_EQ(record.acc, 0x33);
+}
+
+} // namespace
+} // namespace t51::test
