@@ -11,8 +11,20 @@
 
 namespace sim {
 
+struct CpuCore;
+
+// How an SFR is being read: a plain read sees the port pins, a read-modify-write
+// instruction (ANL, ORL, XRL, INC, DEC, DJNZ, JBC, CPL/CLR/SETB bit, MOV bit,C) sees the latch.
+enum class SfrAccess : uint8_t { Read, ReadModifyWrite };
+
 class Cpu51 {
 public:
+    // Per-register SFR behaviour. A null handler means plain storage; a derivative installs
+    // its own handlers with setSfrHandler. Handlers keep their state in the SFR storage
+    // (sfrLatch/setSfrLatch) or in their own objects.
+    using SfrRead = uint8_t (*)(const Cpu51 &cpu, uint8_t address, SfrAccess access);
+    using SfrWrite = void (*)(Cpu51 &cpu, uint8_t address, uint8_t value);
+
     Cpu51();
 
     // Power-on reset: PC 0, SP 7, SFRs to their reset values (ports read 0xFF).
@@ -50,7 +62,23 @@ public:
     // Raises (level) the external interrupt pins INT0/INT1 (active low on the chip; true = asserted).
     void setExternalInterrupt(unsigned which, bool asserted);
 
+    // --- Extras beyond the monitor's needs: derivative hooks, pins and test access. ---
+
+    // Installs the handlers of one SFR (address 0x80-0xFF); null keeps plain storage.
+    void setSfrHandler(uint8_t address, SfrRead read, SfrWrite write);
+    // The SFR's stored value (the latch of a port), bypassing handlers.
+    uint8_t sfrLatch(uint8_t address) const { return sfr_[address & 0x7F]; }
+    void setSfrLatch(uint8_t address, uint8_t value) { sfr_[address & 0x7F] = value; }
+    // Levels that outside circuitry drives on port n's pins (0-7); a pin reads low when either
+    // the latch or the outside pulls it low. All high (0xFF) until changed; reset keeps them.
+    void setPortInput(unsigned port, uint8_t levels) { portInput_[port & 7] = levels; }
+    uint8_t portInput(unsigned port) const { return portInput_[port & 7]; }
+    // Interrupt levels being serviced: bit 0 low priority, bit 1 high priority.
+    uint8_t interruptsInService() const { return inService_; }
+
 private:
+    friend struct CpuCore;
+
     std::array<uint8_t, 65536> code_{};
     std::array<uint8_t, 65536> xram_{};
     std::array<uint8_t, 256> iram_{};
@@ -59,6 +87,13 @@ private:
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
     // The implementation adds what it needs below (interrupt state, timers, ...).
+    std::array<SfrRead, 128> sfrRead_{};
+    std::array<SfrWrite, 128> sfrWrite_{};
+    std::array<uint8_t, 8> portInput_{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    bool intAsserted_[2] = {false, false};
+    uint8_t inService_ = 0;
+    bool interruptBlocked_ = false; // RETI or a write to IE/IP: one more instruction first
+    uint8_t counterPinsBefore_ = 0xFF; // P3 pins at the last timer update (T0/T1 edges)
 };
 
 } // namespace sim

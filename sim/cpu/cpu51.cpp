@@ -1,0 +1,56 @@
+// The core's state, reset and the fetch-dispatch loop.
+#include "sim/cpu/cpu51.h"
+
+#include "sim/cpu/core.h"
+
+namespace sim {
+
+Cpu51::Cpu51()
+{
+    CpuCore::installSfrHandlers(*this);
+    reset();
+}
+
+// RAM, external RAM, code and the pins driven from outside survive a reset.
+void Cpu51::reset()
+{
+    CpuCore::resetSfrs(*this);
+    pc_ = 0;
+    cycles_ = 0;
+    instructions_ = 0;
+    inService_ = 0;
+    interruptBlocked_ = false;
+    counterPinsBefore_ = 0xFF;
+    CpuCore::mirrorLevelInterrupts(*this);
+}
+
+// One instruction, or the entry into a due interrupt (which counts as no instruction).
+// An interrupt waits one instruction after RETI or a write to IE/IP. The hold-off flag is
+// only looked at while EA is set: EA can only become set by an IE write, which sets it anew.
+unsigned Cpu51::step()
+{
+    if (sfr_[sfr::IE & 0x7F] & 0x80) {
+        if (interruptBlocked_)
+            interruptBlocked_ = false;
+        else if (CpuCore::anyRequestFlag(*this) && CpuCore::enterDueInterrupt(*this))
+            return CpuCore::spend(*this, 2); // the hardware LCALL to the vector
+    }
+    uint8_t opcode = code_[pc_++];
+    CpuCore::kDispatch[opcode](*this, opcode);
+    ++instructions_;
+    return CpuCore::spend(*this, kCycleTable[opcode]);
+}
+
+uint8_t Cpu51::direct(uint8_t address) const { return CpuCore::directRead(*this, address); }
+
+void Cpu51::setDirect(uint8_t address, uint8_t value) { CpuCore::directWrite(*this, address, value); }
+
+void Cpu51::setSfrHandler(uint8_t address, SfrRead read, SfrWrite write)
+{
+    if (address < 0x80)
+        return; // RAM has no handlers
+    sfrRead_[address & 0x7F] = read;
+    sfrWrite_[address & 0x7F] = write;
+}
+
+} // namespace sim

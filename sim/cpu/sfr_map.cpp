@@ -1,0 +1,125 @@
+// SFR storage, reset values and the handlers of the registers that do more than store:
+// ports (pins versus latch), ACC and PSW (parity), IE and IP (hold off interrupts for one
+// instruction) and TCON (level-triggered interrupt flags follow the pins).
+#include "sim/cpu/sfr_map.h"
+
+#include "sim/cpu/core.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+namespace sim {
+
+namespace {
+
+// Ports read 0xFF after reset (latches high); everything else not noted resets to 0.
+constexpr SfrDefinition kSfrs[] = {
+    {0x80, "P0", 0xFF},        {0x81, "SP", 0x07},        {0x82, "DPL", 0x00},       {0x83, "DPH", 0x00},
+    {0x84, "S4CON", 0x00},     {0x85, "S4BUF", 0x00},     {0x87, "PCON", 0x30},      {0x88, "TCON", 0x00},
+    {0x89, "TMOD", 0x00},      {0x8A, "TL0", 0x00},       {0x8B, "TL1", 0x00},       {0x8C, "TH0", 0x00},
+    {0x8D, "TH1", 0x00},       {0x8E, "AUXR", 0x00},      {0x8F, "INT_CLKO", 0x00},  {0x90, "P1", 0xFF},
+    {0x91, "P1M1", 0x00},      {0x92, "P1M0", 0x00},      {0x93, "P0M1", 0x00},      {0x94, "P0M0", 0x00},
+    {0x95, "P2M1", 0x00},      {0x96, "P2M0", 0x00},      {0x97, "CLK_DIV", 0x00},   {0x98, "SCON", 0x00},
+    {0x99, "SBUF", 0x00},      {0x9A, "S2CON", 0x40},     {0x9B, "S2BUF", 0x00},     {0x9D, "P1ASF", 0x00},
+    {0xA0, "P2", 0xFF},        {0xA1, "BUS_SPEED", 0x03}, {0xA2, "P_SW1", 0x00},     {0xA8, "IE", 0x00},
+    {0xA9, "SADDR", 0x00},     {0xAA, "WKTCL", 0xFF},     {0xAB, "WKTCH", 0x7F},     {0xAC, "S3CON", 0x00},
+    {0xAD, "S3BUF", 0x00},     {0xAF, "IE2", 0x00},       {0xB0, "P3", 0xFF},        {0xB1, "P3M1", 0x00},
+    {0xB2, "P3M0", 0x00},      {0xB3, "P4M1", 0x00},      {0xB4, "P4M0", 0x00},      {0xB5, "IP2", 0x00},
+    {0xB8, "IP", 0x00},        {0xB9, "SADEN", 0x00},     {0xBA, "P_SW2", 0x00},     {0xBC, "ADC_CONTR", 0x00},
+    {0xBD, "ADC_RES", 0x00},   {0xBE, "ADC_RESL", 0x00},  {0xC0, "P4", 0xFF},        {0xC1, "WDT_CONTR", 0x00},
+    {0xC2, "IAP_DATA", 0xFF},  {0xC3, "IAP_ADDRH", 0x00}, {0xC4, "IAP_ADDRL", 0x00}, {0xC5, "IAP_CMD", 0x00},
+    {0xC6, "IAP_TRIG", 0x00},  {0xC7, "IAP_CONTR", 0x00}, {0xC8, "P5", 0xFF},        {0xC9, "P5M1", 0x00},
+    {0xCA, "P5M0", 0x00},      {0xCB, "P6M1", 0x00},      {0xCC, "P6M0", 0x00},      {0xCD, "SPSTAT", 0x00},
+    {0xCE, "SPCTL", 0x00},     {0xCF, "SPDAT", 0x00},     {0xD0, "PSW", 0x00},       {0xD1, "T4T3M", 0x00},
+    {0xD2, "T4H", 0x00},       {0xD3, "T4L", 0x00},       {0xD4, "T3H", 0x00},       {0xD5, "T3L", 0x00},
+    {0xD6, "T2H", 0x00},       {0xD7, "T2L", 0x00},       {0xD8, "CCON", 0x00},      {0xD9, "CMOD", 0x40},
+    {0xDA, "CCAPM0", 0x00},    {0xDB, "CCAPM1", 0x00},    {0xDC, "CCAPM2", 0x00},    {0xE0, "ACC", 0x00},
+    {0xE1, "P7M1", 0x00},      {0xE2, "P7M0", 0x00},      {0xE8, "P6", 0xFF},        {0xE9, "CL", 0x00},
+    {0xEA, "CCAP0L", 0x00},    {0xEB, "CCAP1L", 0x00},    {0xEC, "CCAP2L", 0x00},    {0xF0, "B", 0x00},
+    {0xF2, "PCA_PWM0", 0x00},  {0xF3, "PCA_PWM1", 0x00},  {0xF4, "PCA_PWM2", 0x00},  {0xF8, "P7", 0xFF},
+    {0xF9, "CH", 0x00},        {0xFA, "CCAP0H", 0x00},    {0xFB, "CCAP1H", 0x00},    {0xFC, "CCAP2H", 0x00},
+};
+
+constexpr bool sortedByAddress()
+{
+    for (size_t i = 1; i < std::size(kSfrs); ++i)
+        if (kSfrs[i - 1].address >= kSfrs[i].address)
+            return false;
+    return true;
+}
+static_assert(sortedByAddress(), "SFR table must be sorted and free of duplicates");
+
+constexpr std::array<uint8_t, 8> kPortAddresses{0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xC8, 0xE8, 0xF8};
+
+// P3.2 and P3.3 are the INT0 and INT1 pins.
+constexpr unsigned kPort3 = 3;
+
+uint8_t readPort(const Cpu51 &c, uint8_t address, SfrAccess access)
+{
+    uint8_t latch = c.sfrLatch(address);
+    if (access == SfrAccess::ReadModifyWrite)
+        return latch;
+    int port = portOfSfr(address);
+    uint8_t pins = static_cast<uint8_t>(latch & c.portInput(static_cast<unsigned>(port)));
+    if (port == static_cast<int>(kPort3))
+        pins = static_cast<uint8_t>(pins & ~CpuCore::externalInterruptPinsLow(c));
+    return pins;
+}
+
+void writeAcc(Cpu51 &c, uint8_t, uint8_t value) { CpuCore::setA(c, value); }
+
+// P is not writable: it always shows the parity of A.
+void writePsw(Cpu51 &c, uint8_t, uint8_t value)
+{
+    c.setSfrLatch(sfr::PSW, static_cast<uint8_t>((value & ~flag::P) | __builtin_parity(c.acc())));
+}
+
+void writeInterruptControl(Cpu51 &c, uint8_t address, uint8_t value)
+{
+    c.setSfrLatch(address, value);
+    CpuCore::blockInterruptOneInstruction(c);
+}
+
+void writeTcon(Cpu51 &c, uint8_t, uint8_t value)
+{
+    c.setSfrLatch(sfr::TCON, value);
+    CpuCore::mirrorLevelInterrupts(c);
+}
+
+} // namespace
+
+std::span<const SfrDefinition> derivativeSfrs() { return kSfrs; }
+
+const SfrDefinition *findSfr(uint8_t address)
+{
+    auto it = std::lower_bound(std::begin(kSfrs), std::end(kSfrs), address,
+                               [](const SfrDefinition &d, uint8_t a) { return d.address < a; });
+    return it != std::end(kSfrs) && it->address == address ? &*it : nullptr;
+}
+
+int portOfSfr(uint8_t address)
+{
+    auto it = std::find(kPortAddresses.begin(), kPortAddresses.end(), address);
+    return it == kPortAddresses.end() ? -1 : static_cast<int>(it - kPortAddresses.begin());
+}
+
+void CpuCore::installSfrHandlers(Cpu51 &c)
+{
+    for (uint8_t port : kPortAddresses)
+        c.setSfrHandler(port, readPort, nullptr);
+    c.setSfrHandler(sfr::ACC, nullptr, writeAcc);
+    c.setSfrHandler(sfr::PSW, nullptr, writePsw);
+    c.setSfrHandler(sfr::IE, nullptr, writeInterruptControl);
+    c.setSfrHandler(sfr::IP, nullptr, writeInterruptControl);
+    c.setSfrHandler(sfr::TCON, nullptr, writeTcon);
+}
+
+void CpuCore::resetSfrs(Cpu51 &c)
+{
+    c.sfr_.fill(0);
+    for (const SfrDefinition &d : kSfrs)
+        c.sfr_[d.address & 0x7F] = d.resetValue;
+}
+
+} // namespace sim
