@@ -1,0 +1,194 @@
+// Instruction tests as tables: bytes at the program counter, state before, state after and
+// machine cycles. PSW values after include P, the parity of A.
+#include "cpu_fixture.h"
+
+#include <string>
+
+namespace sim::test {
+namespace {
+
+struct InstructionCase {
+    const char *name;
+    std::vector<uint8_t> bytes; // placed at before.pc, or at kOrigin
+    State before;
+    State after; // an unset pc means "falls through to the byte after the program"
+    unsigned cycles;
+    unsigned steps = 1;
+};
+
+void PrintTo(const InstructionCase &c, std::ostream *os) { *os << c.name; }
+
+class Instruction : public ::testing::TestWithParam<InstructionCase> {};
+
+TEST_P(Instruction, ChangesStateAndTakesItsCycles)
+{
+    const InstructionCase &c = GetParam();
+    Cpu51 cpu;
+    uint16_t origin = c.before.pc.value_or(kOrigin);
+    load(cpu, origin, c.bytes);
+    apply(cpu, c.before);
+    unsigned cycles = 0;
+    for (unsigned i = 0; i < c.steps; ++i)
+        cycles += cpu.step();
+    State expected = c.after;
+    if (!expected.pc)
+        expected.pc = static_cast<uint16_t>(origin + c.bytes.size());
+    expectState(cpu, expected);
+    EXPECT_EQ(cycles, c.cycles);
+    EXPECT_EQ(cpu.cycles(), c.cycles);
+    EXPECT_EQ(cpu.instructions(), c.steps);
+}
+
+std::string caseName(const ::testing::TestParamInfo<InstructionCase> &info) { return info.param.name; }
+
+// PSW bits: CY 0x80, AC 0x40, F0 0x20, RS1 0x10, RS0 0x08, OV 0x04, P 0x01.
+const InstructionCase kArithmetic[] = {
+    {"add_imm_half_carry_and_overflow", {0x24, 0x7F}, {.a = 0x01}, {.a = 0x80, .psw = 0x45}, 1},
+    {"add_rn_carry_out_without_overflow", {0x2B}, {.a = 0xFF, .reg = {{3, 0x01}}}, {.a = 0x00, .psw = 0xC0}, 1},
+    {"add_dir_two_negatives_overflow", {0x25, 0x30}, {.a = 0x80, .direct = {{0x30, 0x80}}}, {.a = 0x00, .psw = 0x84}, 1},
+    {"add_clears_stale_flags", {0x24, 0x01}, {.a = 0x01, .psw = 0xC4}, {.a = 0x02, .psw = 0x01}, 1},
+    {"addc_ri_with_carry_in", {0x36}, {.a = 0x38, .psw = 0x80, .reg = {{0, 0x40}}, .indirect = {{0x40, 0x47}}},
+     {.a = 0x80, .psw = 0x45}, 1},
+    {"addc_imm_carry_in_makes_carry_out", {0x34, 0x00}, {.a = 0xFF, .psw = 0x80}, {.a = 0x00, .psw = 0xC0}, 1},
+    {"subb_imm_borrow_in_reaches_zero", {0x94, 0x0F}, {.a = 0x10, .psw = 0x80}, {.a = 0x00, .psw = 0x40}, 1},
+    {"subb_rn_borrow_out", {0x9F}, {.a = 0x00, .reg = {{7, 0x01}}}, {.a = 0xFF, .psw = 0xC0}, 1},
+    {"subb_negative_minus_positive_overflow", {0x94, 0x01}, {.a = 0x80}, {.a = 0x7F, .psw = 0x45}, 1},
+    {"subb_positive_minus_negative_overflow", {0x94, 0xFF}, {.a = 0x7F}, {.a = 0x80, .psw = 0x85}, 1},
+    {"subb_dir_borrow_in_and_half_borrow", {0x95, 0x30}, {.a = 0x50, .psw = 0xC4, .direct = {{0x30, 0x20}}},
+     {.a = 0x2F, .psw = 0x41}, 1},
+    {"da_after_bcd_add_low_digit", {0x24, 0x38, 0xD4}, {.a = 0x49}, {.a = 0x87, .psw = 0x44}, 2, 2},
+    {"da_after_bcd_add_carries_out", {0x24, 0x01, 0xD4}, {.a = 0x99}, {.a = 0x00, .psw = 0x80}, 2, 2},
+    {"da_after_add_with_carry_out", {0x24, 0x90, 0xD4}, {.a = 0x90}, {.a = 0x80, .psw = 0x85}, 2, 2},
+    {"da_never_clears_carry", {0xD4}, {.a = 0x12, .psw = 0x80}, {.a = 0x72, .psw = 0x80}, 1},
+    {"mul_overflow", {0xA4}, {.a = 0x50, .b = 0xA0, .psw = 0x80}, {.a = 0x00, .b = 0x32, .psw = 0x04}, 4},
+    {"mul_fits_in_a", {0xA4}, {.a = 0x0F, .b = 0x0F, .psw = 0x84}, {.a = 0xE1, .b = 0x00, .psw = 0x00}, 4},
+    {"div_quotient_and_remainder", {0x84}, {.a = 0xFB, .b = 0x12, .psw = 0x84}, {.a = 0x0D, .b = 0x11, .psw = 0x01}, 4},
+    {"div_by_zero_sets_ov", {0x84}, {.a = 0x55, .b = 0x00, .psw = 0x80}, {.a = 0x55, .b = 0x00, .psw = 0x04}, 4},
+    {"inc_a_leaves_carry_and_ov", {0x04}, {.a = 0x7F, .psw = 0x84}, {.a = 0x80, .psw = 0x85}, 1},
+    {"inc_rn_wraps", {0x0D}, {.reg = {{5, 0xFF}}}, {.psw = 0x00, .reg = {{5, 0x00}}}, 1},
+    {"inc_ri_upper_ram_not_sfr", {0x07}, {.reg = {{1, 0x90}}, .indirect = {{0x90, 0x41}}},
+     {.direct = {{0x90, 0xFF}}, .indirect = {{0x90, 0x42}}}, 1},
+    {"inc_dptr_carries_into_dph", {0xA3}, {.dptr = 0x12FF}, {.dptr = 0x1300}, 2},
+    {"inc_dptr_wraps", {0xA3}, {.dptr = 0xFFFF}, {.dptr = 0x0000}, 2},
+    {"dec_dir_wraps", {0x15, 0x30}, {.direct = {{0x30, 0x00}}}, {.direct = {{0x30, 0xFF}}}, 1},
+    {"dec_a_parity", {0x14}, {.a = 0x00}, {.a = 0xFF, .psw = 0x00}, 1},
+    {"dec_ri", {0x16}, {.reg = {{0, 0x31}}, .indirect = {{0x31, 0x10}}}, {.indirect = {{0x31, 0x0F}}}, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Arithmetic, Instruction, ::testing::ValuesIn(kArithmetic), caseName);
+
+const InstructionCase kLogic[] = {
+    {"anl_a_imm", {0x54, 0x3C}, {.a = 0xF0}, {.a = 0x30, .psw = 0x00}, 1},
+    {"anl_a_ri", {0x57}, {.a = 0xFF, .reg = {{1, 0xC0}}, .indirect = {{0xC0, 0x07}}}, {.a = 0x07, .psw = 0x01}, 1},
+    {"orl_dir_a", {0x42, 0x30}, {.a = 0xF0, .direct = {{0x30, 0x0F}}}, {.direct = {{0x30, 0xFF}}}, 1},
+    {"orl_a_rn", {0x4A}, {.a = 0x01, .reg = {{2, 0x02}}}, {.a = 0x03, .psw = 0x00}, 1},
+    {"xrl_dir_imm", {0x63, 0x30, 0x0F}, {.direct = {{0x30, 0xFF}}}, {.direct = {{0x30, 0xF0}}}, 2},
+    {"anl_dir_imm_on_acc_updates_parity", {0x53, 0xE0, 0x01}, {.a = 0x03}, {.a = 0x01, .psw = 0x01}, 2},
+    {"xrl_a_dir", {0x65, 0x30}, {.a = 0xAA, .direct = {{0x30, 0xFF}}}, {.a = 0x55, .psw = 0x00}, 1},
+    {"clr_a", {0xE4}, {.a = 0x01}, {.a = 0x00, .psw = 0x00}, 1},
+    {"cpl_a", {0xF4}, {.a = 0x54}, {.a = 0xAB, .psw = 0x01}, 1},
+    {"rl_a", {0x23}, {.a = 0x81, .psw = 0x00}, {.a = 0x03, .psw = 0x00}, 1},
+    {"rr_a", {0x03}, {.a = 0x01}, {.a = 0x80, .psw = 0x01}, 1},
+    {"rlc_a_bit7_to_carry", {0x33}, {.a = 0x80}, {.a = 0x00, .psw = 0x80}, 1},
+    {"rlc_a_carry_to_bit0", {0x33}, {.a = 0x00, .psw = 0x80}, {.a = 0x01, .psw = 0x01}, 1},
+    {"rrc_a_through_carry", {0x13}, {.a = 0x01, .psw = 0x80}, {.a = 0x80, .psw = 0x81}, 1},
+    {"swap_a", {0xC4}, {.a = 0x12}, {.a = 0x21, .psw = 0x00}, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Logic, Instruction, ::testing::ValuesIn(kLogic), caseName);
+
+const InstructionCase kBits[] = {
+    {"setb_ram_bit_7_is_byte_20_bit_7", {0xD2, 0x07}, {.direct = {{0x20, 0x00}}}, {.direct = {{0x20, 0x80}}}, 1},
+    {"clr_ram_bit_7f_is_byte_2f_bit_7", {0xC2, 0x7F}, {.direct = {{0x2F, 0xFF}}}, {.direct = {{0x2F, 0x7F}}}, 1},
+    {"setb_acc_bit_sets_parity", {0xD2, 0xE0}, {.a = 0x00}, {.a = 0x01, .psw = 0x01}, 1},
+    {"setb_psw_f0", {0xD2, 0xD5}, {.psw = 0x00}, {.psw = 0x20}, 1},
+    {"cpl_b_bit_7", {0xB2, 0xF7}, {.b = 0x00}, {.b = 0x80}, 1},
+    {"clr_c", {0xC3}, {.psw = 0xC4}, {.psw = 0x44}, 1},
+    {"setb_c", {0xD3}, {.psw = 0x00}, {.psw = 0x80}, 1},
+    {"cpl_c", {0xB3}, {.psw = 0x80}, {.psw = 0x00}, 1},
+    {"mov_c_bit", {0xA2, 0x08}, {.direct = {{0x21, 0x01}}}, {.psw = 0x80}, 1},
+    {"mov_bit_c_to_p1_3", {0x92, 0x93}, {.psw = 0x80, .direct = {{0x90, 0x00}}}, {.direct = {{0x90, 0x08}}}, 2},
+    {"anl_c_bit", {0x82, 0x00}, {.psw = 0x80, .direct = {{0x20, 0x00}}}, {.psw = 0x00}, 2},
+    {"anl_c_nbit", {0xB0, 0x00}, {.psw = 0x80, .direct = {{0x20, 0x01}}}, {.psw = 0x00}, 2},
+    {"orl_c_bit", {0x72, 0x01}, {.psw = 0x00, .direct = {{0x20, 0x02}}}, {.psw = 0x80}, 2},
+    {"orl_c_nbit", {0xA0, 0x01}, {.psw = 0x00, .direct = {{0x20, 0x00}}}, {.psw = 0x80}, 2},
+    {"jbc_tf0_clears_and_jumps", {0x10, 0x8D, 0x10}, {.direct = {{0x88, 0x20}}}, {.pc = 0x0113, .direct = {{0x88, 0x00}}}, 2},
+    {"jbc_clear_bit_falls_through", {0x10, 0x8D, 0x10}, {.direct = {{0x88, 0x00}}}, {.direct = {{0x88, 0x00}}}, 2},
+    {"jb_ram_bit", {0x20, 0x0F, 0xFD}, {.direct = {{0x21, 0x80}}}, {.pc = 0x0100}, 2},
+    {"jnb_ram_bit_set_falls_through", {0x30, 0x0F, 0xFD}, {.direct = {{0x21, 0x80}}}, {}, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Bits, Instruction, ::testing::ValuesIn(kBits), caseName);
+
+const InstructionCase kBranches[] = {
+    {"sjmp_to_itself", {0x80, 0xFE}, {}, {.pc = 0x0100}, 2},
+    {"sjmp_forward", {0x80, 0x7F}, {}, {.pc = 0x0181}, 2},
+    {"ajmp_in_page", {0x21, 0x23}, {}, {.pc = 0x0123}, 2},
+    {"ajmp_page_of_next_instruction", {0xE1, 0x10}, {.pc = 0x07FE}, {.pc = 0x0F10}, 2},
+    {"ljmp", {0x02, 0xAB, 0xCD}, {}, {.pc = 0xABCD}, 2},
+    {"jmp_a_dptr", {0x73}, {.a = 0x04, .dptr = 0x2000}, {.pc = 0x2004}, 2},
+    {"lcall_pushes_return_low_first", {0x12, 0x12, 0x34}, {.sp = 0x07},
+     {.sp = 0x09, .pc = 0x1234, .indirect = {{0x08, 0x03}, {0x09, 0x01}}}, 2},
+    {"lcall_stack_in_upper_ram_not_sfrs", {0x12, 0x12, 0x34}, {.sp = 0x7F},
+     {.sp = 0x81, .pc = 0x1234, .direct = {{0x80, 0xFF}}, .indirect = {{0x80, 0x03}, {0x81, 0x01}}}, 2},
+    {"acall", {0x31, 0x55}, {.sp = 0x07}, {.sp = 0x09, .pc = 0x0155, .indirect = {{0x08, 0x02}, {0x09, 0x01}}}, 2},
+    {"ret", {0x22}, {.sp = 0x09, .indirect = {{0x08, 0x34}, {0x09, 0x12}}}, {.sp = 0x07, .pc = 0x1234}, 2},
+    {"call_then_ret", {0x12, 0x01, 0x10}, {.sp = 0x30, .code = {{0x0110, 0x22}}}, {.sp = 0x30}, 4, 2},
+    {"cjne_a_imm_less_sets_carry", {0xB4, 0x20, 0x10}, {.a = 0x10}, {.psw = 0x81, .pc = 0x0113}, 2},
+    {"cjne_a_imm_greater_clears_carry", {0xB4, 0x10, 0x10}, {.a = 0x20, .psw = 0x80}, {.psw = 0x01, .pc = 0x0113}, 2},
+    {"cjne_a_imm_equal_falls_through", {0xB4, 0x20, 0x10}, {.a = 0x20, .psw = 0x80}, {.psw = 0x01}, 2},
+    {"cjne_a_dir", {0xB5, 0x30, 0xFD}, {.a = 0x00, .direct = {{0x30, 0xFF}}}, {.psw = 0x80, .pc = 0x0100}, 2},
+    {"cjne_ri_upper_ram_equal", {0xB6, 0x05, 0x10}, {.psw = 0x80, .reg = {{0, 0xA0}}, .indirect = {{0xA0, 0x05}}},
+     {.psw = 0x00}, 2},
+    {"cjne_rn_backwards", {0xBF, 0x02, 0xFD}, {.reg = {{7, 0x01}}}, {.psw = 0x80, .pc = 0x0100}, 2},
+    {"djnz_rn_to_zero_falls_through", {0xDA, 0xFE}, {.reg = {{2, 0x01}}}, {.reg = {{2, 0x00}}}, 2},
+    {"djnz_rn_loops", {0xDA, 0xFE}, {.reg = {{2, 0x02}}}, {.pc = 0x0100, .reg = {{2, 0x01}}}, 2},
+    {"djnz_dir_wraps_and_loops", {0xD5, 0x30, 0xFD}, {.direct = {{0x30, 0x00}}}, {.pc = 0x0100, .direct = {{0x30, 0xFF}}}, 2},
+    {"jz_taken", {0x60, 0x02}, {.a = 0x00}, {.pc = 0x0104}, 2},
+    {"jnz_not_taken", {0x70, 0x02}, {.a = 0x00}, {}, 2},
+    {"jc_taken_backwards", {0x40, 0x80}, {.psw = 0x80}, {.pc = 0x0082}, 2},
+    {"jnc_taken", {0x50, 0x01}, {.psw = 0x00}, {.pc = 0x0103}, 2},
+    {"nop", {0x00}, {.a = 0x12}, {.a = 0x12}, 1},
+    {"reserved_a5_is_one_byte_no_op", {0xA5}, {.a = 0x12, .psw = 0x80}, {.a = 0x12, .psw = 0x80}, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Branches, Instruction, ::testing::ValuesIn(kBranches), caseName);
+
+const InstructionCase kMoves[] = {
+    {"mov_a_ri_upper_ram_not_sp", {0xE6}, {.reg = {{0, 0x81}}, .indirect = {{0x81, 0x5A}}}, {.a = 0x5A}, 1},
+    {"mov_a_dir_sfr_sp", {0xE5, 0x81}, {.sp = 0x07, .indirect = {{0x81, 0x5A}}}, {.a = 0x07}, 1},
+    {"mov_a_imm_parity", {0x74, 0x07}, {}, {.a = 0x07, .psw = 0x01}, 1},
+    {"mov_dir_dir_source_first", {0x85, 0x30, 0x40}, {.direct = {{0x30, 0x99}, {0x40, 0x00}}},
+     {.direct = {{0x30, 0x99}, {0x40, 0x99}}}, 2},
+    {"mov_dir_imm", {0x75, 0x30, 0x42}, {}, {.direct = {{0x30, 0x42}}}, 2},
+    {"mov_dir_ri", {0x86, 0x30}, {.reg = {{0, 0xB0}}, .indirect = {{0xB0, 0x66}}}, {.direct = {{0x30, 0x66}}}, 2},
+    {"mov_dir_rn", {0x8C, 0x30}, {.reg = {{4, 0x44}}}, {.direct = {{0x30, 0x44}}}, 2},
+    {"mov_dir_a", {0xF5, 0xF0}, {.a = 0x3C}, {.b = 0x3C}, 1},
+    {"mov_ri_imm_upper_ram_not_b", {0x77, 0x77}, {.b = 0x00, .reg = {{1, 0xF0}}}, {.b = 0x00, .indirect = {{0xF0, 0x77}}}, 1},
+    {"mov_ri_dir", {0xA6, 0x30}, {.reg = {{0, 0x50}}, .direct = {{0x30, 0x12}}}, {.indirect = {{0x50, 0x12}}}, 2},
+    {"mov_ri_a", {0xF7}, {.a = 0x21, .reg = {{1, 0xFF}}}, {.indirect = {{0xFF, 0x21}}}, 1},
+    {"mov_rn_dir", {0xAB, 0x30}, {.direct = {{0x30, 0x5E}}}, {.reg = {{3, 0x5E}}}, 2},
+    {"mov_rn_imm_bank_3", {0x7F, 0x99}, {.psw = 0x18}, {.indirect = {{0x1F, 0x99}, {0x07, 0x00}}}, 1},
+    {"mov_a_r0_bank_1", {0xE8}, {.psw = 0x08, .indirect = {{0x08, 0x11}, {0x00, 0x22}}}, {.a = 0x11, .psw = 0x08}, 1},
+    {"mov_rn_a_bank_2", {0xF8}, {.a = 0x33, .psw = 0x10}, {.indirect = {{0x10, 0x33}, {0x00, 0x00}}}, 1},
+    {"mov_dptr_imm", {0x90, 0x12, 0x34}, {}, {.dptr = 0x1234, .direct = {{0x83, 0x12}, {0x82, 0x34}}}, 2},
+    {"mov_psw_cannot_write_parity", {0x75, 0xD0, 0x00}, {.a = 0x01}, {.psw = 0x01}, 2},
+    {"movc_a_dptr", {0x93}, {.a = 0x05, .dptr = 0x2000, .code = {{0x2005, 0x99}}}, {.a = 0x99}, 2},
+    {"movc_a_pc_counts_from_next", {0x83}, {.a = 0x02, .code = {{0x0103, 0x42}}}, {.a = 0x42}, 2},
+    {"movx_a_dptr", {0xE0}, {.dptr = 0x1234, .xram = {{0x1234, 0xAB}}}, {.a = 0xAB}, 2},
+    {"movx_dptr_a", {0xF0}, {.a = 0x5C, .dptr = 0xFFFF}, {.xram = {{0xFFFF, 0x5C}}}, 2},
+    {"movx_ri_a_p2_high_byte", {0xF2}, {.a = 0x77, .reg = {{0, 0x34}}, .direct = {{0xA0, 0x12}}},
+     {.xram = {{0x1234, 0x77}, {0x0034, 0x00}}}, 2},
+    {"movx_a_ri_p2_high_byte", {0xE3}, {.reg = {{1, 0x01}}, .direct = {{0xA0, 0x80}}, .xram = {{0x8001, 0x3E}}},
+     {.a = 0x3E}, 2},
+    {"push_acc", {0xC0, 0xE0}, {.a = 0x42, .sp = 0x07}, {.sp = 0x08, .indirect = {{0x08, 0x42}}}, 2},
+    {"pop_dph", {0xD0, 0x83}, {.sp = 0x08, .indirect = {{0x08, 0x9A}}}, {.sp = 0x07, .direct = {{0x83, 0x9A}}}, 2},
+    {"pop_psw_keeps_parity_of_a", {0xD0, 0xD0}, {.a = 0x01, .sp = 0x08, .indirect = {{0x08, 0x80}}}, {.psw = 0x81}, 2},
+    {"push_sp_pushes_old_value", {0xC0, 0x81}, {.sp = 0x07}, {.sp = 0x08, .indirect = {{0x08, 0x07}}}, 2},
+    {"pop_sp_takes_popped_value", {0xD0, 0x81}, {.sp = 0x20, .indirect = {{0x20, 0x50}}}, {.sp = 0x50}, 2},
+    {"xch_a_rn", {0xCD}, {.a = 0x01, .reg = {{5, 0x03}}}, {.a = 0x03, .psw = 0x00, .reg = {{5, 0x01}}}, 1},
+    {"xch_a_dir", {0xC5, 0x30}, {.a = 0x01, .direct = {{0x30, 0x02}}}, {.a = 0x02, .direct = {{0x30, 0x01}}}, 1},
+    {"xch_a_ri", {0xC6}, {.a = 0x0F, .reg = {{0, 0x90}}, .indirect = {{0x90, 0xF0}}}, {.a = 0xF0, .indirect = {{0x90, 0x0F}}}, 1},
+    {"xchd_a_ri_low_nibbles", {0xD7}, {.a = 0x12, .reg = {{1, 0x40}}, .indirect = {{0x40, 0x34}}},
+     {.a = 0x14, .psw = 0x00, .indirect = {{0x40, 0x32}}}, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Moves, Instruction, ::testing::ValuesIn(kMoves), caseName);
+
+} // namespace
+} // namespace sim::test
