@@ -4,6 +4,7 @@
 
 #include "driver/lifecycle.h"
 #include "driver/options.h"
+#include "platform/dialog.h"
 #include "target/breakpoints.h"
 #include "target/code_cache.h"
 #include "target/memory_access.h"
@@ -60,5 +61,11 @@ T51_EXPORT int32_t T51_CALL EnumRo351(void *targetRecord, uint32_t code) {
 T51_EXPORT int32_t T51_CALL DllZi3Cap(uint32_t code, void *setupRecord) {
     return t51::dllZi3CapExport(code, setupRecord);
 }
+
+#if !defined(_WIN32)
+// The one export added outside Windows: a host installs the user that answers the
+// driver's headless dialogs, and gets the calls to look at them.
+T51_EXPORT const T51DialogAccess *t51SetDialogUser(T51DialogUser *user) { return t51::setDialogUser(user); }
+#endif
 
 } // extern "C"

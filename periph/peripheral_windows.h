@@ -5,8 +5,16 @@
 
 namespace t51 {
 
+class PeripheralDialog;
+
 T51PeripheralMenuEntry *peripheralMenuTable();
 void T51_CALL updateAllPeripheralWindows();
 void closeAllPeripheralWindows();
+
+// Called by a peripheral window once its window is gone: the object is released.
+void releasePeripheralWindow(PeripheralDialog *window);
+
+// Closes every window and forgets the saved rectangles, as after a fresh load; for tests.
+void resetPeripheralWindowsForTest();
 
 } // namespace t51

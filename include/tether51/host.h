@@ -227,13 +227,77 @@ typedef struct HostWindowRecord {
 } HostWindowRecord;
 
 /* ---- Headless dialogs outside Windows ------------------------------------------ */
-/* A host installs the "user" that answers the driver's modal dialogs with
- * t51SetDialogUser (Linux only). The user sees the dialog's controls through
- * the T51DialogAccess calls and ends it with ok (1) or cancel (0). */
-typedef struct T51DialogAccess T51DialogAccess;
+/* Outside Windows the driver's dialogs live in memory. A host installs a "user" with
+ * t51SetDialogUser (the one export added on Linux); the user answers the modal
+ * "Target Setup" dialog and is told when the modeless peripheral windows come and go.
+ * A dialog is a T51Dialog; its address is the window handle the driver hands to the
+ * host (the descriptor's window, the active-window slot). Everything the user reads or
+ * does goes through the T51DialogAccess calls, on the thread that runs the dialog. */
+typedef struct T51Dialog T51Dialog;
+
+/* Message numbers and WM_ACTIVATE states, as Windows numbers them. */
+enum { T51_WM_ACTIVATE = 0x0006, T51_WM_CLOSE = 0x0010 };
+enum { T51_WA_INACTIVE = 0, T51_WA_ACTIVE = 1, T51_WA_CLICKACTIVE = 2 };
+enum { T51_IDOK = 1, T51_IDCANCEL = 2, T51_NO_CONTROL_ID = -1 };
+
+enum {
+    T51_CONTROL_GROUP_BOX = 0,
+    T51_CONTROL_STATIC = 1,
+    T51_CONTROL_COMBO_BOX = 2,
+    T51_CONTROL_PUSH_BUTTON = 3,
+    T51_CONTROL_EDIT = 4
+};
+/* Style bits of T51ControlInfo (the ones a user acts on). */
+enum {
+    T51_STYLE_READ_ONLY = 1 << 7,      /* edit box the user cannot change */
+    T51_STYLE_DROP_DOWN_LIST = 1 << 9, /* combo box: pick from the list only */
+    T51_STYLE_DROP_DOWN = 1 << 10,     /* combo box: edit field plus list */
+    T51_STYLE_DEFAULT_BUTTON = 1 << 11
+};
+
+typedef struct T51ControlInfo {
+    int32_t id;     /* T51_NO_CONTROL_ID for labels and frames */
+    int32_t kind;   /* T51_CONTROL_* */
+    uint32_t style; /* T51_STYLE_* among others */
+    int32_t x, y, width, height; /* dialog units */
+} T51ControlInfo;
+
+typedef struct T51WindowRect {
+    int32_t left, top, right, bottom; /* screen pixels */
+} T51WindowRect;
+
+typedef struct T51DialogAccess {
+    int (*resourceId)(T51Dialog *dialog);
+    const char *(*title)(T51Dialog *dialog);
+    int (*isVisible)(T51Dialog *dialog);
+    void (*windowRect)(T51Dialog *dialog, T51WindowRect *out);
+    /* controls in the dialog's order: 1 and *out filled, or 0 past the end */
+    int (*control)(T51Dialog *dialog, int index, T51ControlInfo *out);
+    /* text of the control with this id (a combo box: its edit field or selected item);
+     * null when there is none; valid until the control changes */
+    const char *(*text)(T51Dialog *dialog, int id);
+    int (*listCount)(T51Dialog *dialog, int id);
+    const char *(*listItem)(T51Dialog *dialog, int id, int index); /* null outside the list */
+    int (*selection)(T51Dialog *dialog, int id);                   /* -1: none */
+
+    /* What a person at the screen does. Each returns 1 when the control took it. */
+    int (*typeText)(T51Dialog *dialog, int id, const char *text); /* edit fields only */
+    int (*choose)(T51Dialog *dialog, int id, int index);          /* pick a list item */
+    int (*click)(T51Dialog *dialog, int id);                      /* push button */
+    void (*activate)(T51Dialog *dialog); /* click into the window: the active one is deactivated */
+    void (*moveWindow)(T51Dialog *dialog, const T51WindowRect *rect); /* drag or resize */
+    /* any message, as SendMessage: T51_WM_CLOSE is the close box */
+    intptr_t (*sendMessage)(T51Dialog *dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
+} T51DialogAccess;
+
 typedef struct T51DialogUser {
-    /* run the modal dialog: return 1 for OK, 0 for Cancel or the close box */
-    int (*runModal)(struct T51DialogUser *self, T51DialogAccess *dialog);
+    /* Answer a modal dialog: look at it and end it with click(T51_IDOK / T51_IDCANCEL)
+     * or T51_WM_CLOSE. Returning without ending it counts as the close box. */
+    void (*runModal)(struct T51DialogUser *self, const T51DialogAccess *access, T51Dialog *dialog);
+    /* A modeless window now exists (not yet placed or shown). May be null. */
+    void (*windowCreated)(struct T51DialogUser *self, const T51DialogAccess *access, T51Dialog *dialog);
+    /* The window is gone; the handle means nothing any more. May be null. */
+    void (*windowDestroyed)(struct T51DialogUser *self, T51Dialog *dialog);
 } T51DialogUser;
 
 /* ---- The exports ---------------------------------------------------------------- */
@@ -250,7 +314,9 @@ typedef uint32_t(T51_CALL *T51_AG_Serial)(uint32_t code, uint32_t a, uint32_t b,
 typedef uint32_t(T51_CALL *T51_AG_HistFunc)(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 typedef int32_t(T51_CALL *T51_EnumRo351)(void *targetRecord, uint32_t code);
 typedef int32_t(T51_CALL *T51_DllZi3Cap)(uint32_t code, void *setupRecord);
-typedef void (*T51_SetDialogUser)(T51DialogUser *user);
+/* Linux only: installs the user (null removes it); returns the access calls, which a
+ * host may also use on the windows it finds in the peripheral descriptors. */
+typedef const T51DialogAccess *(*T51_SetDialogUser)(T51DialogUser *user);
 
 #define T51_EXPORT_NAMES                                                                              \
     "AG_Init", "AG_MemAcc", "AG_MemAtt", "AG_RegAcc", "AG_AllReg", "AG_BpInfo", "AG_BreakFunc",       \

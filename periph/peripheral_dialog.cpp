@@ -1,0 +1,64 @@
+#include "periph/peripheral_dialog.h"
+
+#include <cstdio>
+
+#include "driver/driver_state.h"
+#include "link/monitor_link.h"
+#include "periph/peripheral_windows.h"
+#include "res/dialog_resources.h"
+
+namespace t51 {
+
+PeripheralDialog::PeripheralDialog(int resourceId, T51PeripheralMenuEntry *entry)
+    : Dialog(res::findDialogResource(resourceId)), entry_(entry) {}
+
+bool PeripheralDialog::open() {
+    if (!create()) return false;
+    const T51PeripheralWindowDescriptor &d = *entry_->descriptor;
+    if (d.rectLeft == -1) centerWindow();
+    else moveWindow(d.rectLeft, d.rectTop, d.rectRight - d.rectLeft, d.rectBottom - d.rectTop, Repaint::Yes);
+    // The resources are not visible at creation: the window appears already in its place.
+    showWindow();
+    updateWindow();
+    refresh();
+    return handle() != nullptr;
+}
+
+void PeripheralDialog::refreshGroups(std::span<const SfrGroup> groups) {
+    // While the target runs the monitor is not listening: the boxes keep their last values
+    // and nothing is sent.
+    if (driverState().executing) return;
+    for (const SfrGroup &group : groups) {
+        uint8_t buffer[8] = {};
+        const bool read = readMemory(buffer, group.first, group.count, MonitorSpace::DirectRam) == 1;
+        for (size_t i = 0; i < group.count; ++i) {
+            if (group.boxes[i] == 0) continue;
+            // A group that could not be read shows no value rather than a stale buffer.
+            char text[8];
+            std::snprintf(text, sizeof text, "0x%02X", buffer[i]);
+            setItemText(group.boxes[i], read ? text : kUnreadValue);
+        }
+    }
+}
+
+void PeripheralDialog::onActivate(unsigned state, WindowHandle, unsigned) {
+    void **slot = driverState().hostActiveWindowSlot;
+    if (slot == nullptr) return;
+    if (state == kActivateInactive) *slot = nullptr;
+    else if (state == kActivateActive || state == kActivateClick) *slot = handle();
+}
+
+void PeripheralDialog::onClose() {
+    T51PeripheralWindowDescriptor &d = *entry_->descriptor;
+    const ScreenRect r = windowRect();
+    d.rectLeft = r.left;
+    d.rectTop = r.top;
+    d.rectRight = r.right;
+    d.rectBottom = r.bottom;
+    d.window = nullptr;
+    destroyWindow(); // releases this object: nothing may follow
+}
+
+void PeripheralDialog::onDestroyed() { releasePeripheralWindow(this); }
+
+} // namespace t51
