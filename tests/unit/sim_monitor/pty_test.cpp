@@ -1,0 +1,168 @@
+// The board on a real pseudo-terminal: a PtyBoard in this process, and the sim51 program.
+#include "sim/transport/pty_board.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Opens a serial device as the driver does: raw 8N1, no echo.
+int openLine(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, B115200);
+    ::tcsetattr(fd, TCSANOW, &t);
+    ::tcflush(fd, TCIOFLUSH);
+    return fd;
+}
+
+Bytes readFor(int fd, size_t want, int timeoutMs) {
+    Bytes out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (out.size() < want) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        uint8_t buf[64];
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - out.size()));
+        if (n > 0) out.insert(out.end(), buf, buf + n);
+    }
+    return out;
+}
+
+Bytes syncPair(int fd) {
+    const uint8_t sync = 0x11;
+    Bytes answers;
+    for (int i = 0; i < 2; ++i) {
+        if (::write(fd, &sync, 1) != 1) return {};
+        const Bytes one = readFor(fd, 1, 2'000);
+        answers.insert(answers.end(), one.begin(), one.end());
+    }
+    return answers;
+}
+
+TEST(PtyBoard, AnswersASyncPairAcrossDriverSessions) {
+    sim::PtyBoard board(sim::BoardOptions{});
+    ASSERT_TRUE(board.start()) << board.error();
+    for (int session = 0; session < 2; ++session) {
+        const int fd = openLine(board.devicePath());
+        ASSERT_GE(fd, 0) << board.devicePath();
+        EXPECT_EQ(syncPair(fd), (Bytes{0x00, 0xFF})) << "session " << session;
+        ::close(fd);
+    }
+    board.stop();
+}
+
+TEST(PtyBoard, ClearsAnExclusiveMarkTheDriverLeftBehind) {
+    sim::PtyBoard board(sim::BoardOptions{});
+    ASSERT_TRUE(board.start()) << board.error();
+    int fd = openLine(board.devicePath());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+    ::close(fd);
+    // Root may open an exclusive tty anyway, which lets the test look at the mark.
+    fd = ::open(board.devicePath().c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) GTEST_SKIP() << "cannot reopen an exclusive tty as this user";
+    int exclusive = 1;
+    for (int i = 0; i < 40 && exclusive; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    }
+    EXPECT_EQ(exclusive, 0);
+    ::close(fd);
+}
+
+TEST(PtyBoard, WithCpuSeesWhatTheDriverWrote) {
+    sim::PtyBoard board(sim::BoardOptions{});
+    ASSERT_TRUE(board.start()) << board.error();
+    const int fd = openLine(board.devicePath());
+    ASSERT_GE(fd, 0);
+    const Bytes write{0x02, 0x02, 0x12, 0x34, 0x01, 0x99, 0x1C}; // external RAM 1234h = 99h
+    ASSERT_EQ(::write(fd, write.data(), write.size()), 7);
+    EXPECT_EQ(readFor(fd, 7, 2'000), (Bytes{0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04}));
+    EXPECT_EQ(board.withCpu([](sim::Cpu51 &cpu) { return cpu.external(0x1234); }), 0x99);
+    ::close(fd);
+}
+
+TEST(PtyBoard, BadHexFileFailsToStart) {
+    sim::BoardOptions options;
+    options.hexFile = "/nonexistent.ihx";
+    sim::PtyBoard board(options);
+    EXPECT_FALSE(board.start());
+    EXPECT_NE(board.error().find("/nonexistent.ihx"), std::string::npos);
+}
+
+TEST(Sim51Program, ServesOnItsLinkAndExitsCleanlyOnSigterm) {
+    char dir[] = "/tmp/sim51_testXXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string link = std::string(dir) + "/com1";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::execl(SIM51_PROGRAM, "sim51", "--link", link.c_str(), "--quiet", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    // The first line of standard output is the slave path.
+    std::string printed;
+    for (Bytes one; printed.find('\n') == std::string::npos; printed.push_back(static_cast<char>(one[0]))) {
+        one = readFor(out[0], 1, 5'000);
+        if (one.empty()) break;
+    }
+    EXPECT_EQ(printed.rfind("/dev/pts/", 0), 0u) << printed;
+    int fd = -1;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+        fd = openLine(link);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(fd, 0) << link;
+    EXPECT_EQ(syncPair(fd), (Bytes{0x00, 0xFF}));
+    ::close(fd);
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat st{};
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is removed on exit";
+    ::close(out[0]);
+    ::rmdir(dir);
+}
+
+TEST(Sim51Program, RejectsABadHexFile) {
+    char path[] = "/tmp/sim51_badXXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const char text[] = ":03000000020006F4\n:00000001FF\n"; // checksum off by one
+    ASSERT_EQ(::write(fd, text, sizeof text - 1), static_cast<ssize_t>(sizeof text - 1));
+    ::close(fd);
+    const std::string command = std::string(SIM51_PROGRAM) + " --quiet --hex " + path + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ::unlink(path);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// The wire model (baud pacing, adapter latency) and fault injection, on the virtual clock.
+#include "board_test_support.h"
+
+#include "sim/monitor/fault_injector.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace simtest;
+
+sim::EngineOptions withFaults(const std::string &list, unsigned rate = 100, uint32_t seed = 5) {
+    sim::EngineOptions options;
+    options.faults.seed = seed;
+    options.faults.ratePercent = rate;
+    EXPECT_EQ(sim::parseFaultList(list, options.faults), "");
+    return options;
+}
+
+TEST(Wire, BaudPacingDelaysTheRequestAndTheReply) {
+    sim::EngineOptions options;
+    options.baud = 9600; // 1041 us per byte
+    sim::InProcessBoard board(options);
+    board.send({0x11});
+    board.elapse(2'000);
+    EXPECT_TRUE(board.take().empty()) << "one byte in and one out take two byte times";
+    board.elapse(200);
+    EXPECT_EQ(board.take(), Bytes{0x00});
+
+    // A 23-byte register block needs 10 byte times for the request and 23 for the reply.
+    board.send(std::span<const uint8_t>(kRegisterBlockFrame));
+    board.elapse(33 * 1'041 - 100);
+    const size_t early = board.take().size();
+    EXPECT_EQ(early, 22u);
+    board.elapse(200);
+    EXPECT_EQ(board.take().size(), 1u);
+}
+
+TEST(Wire, LatencyTimerHoldsAReplyAndHandsItOnWhole) {
+    sim::EngineOptions options;
+    options.latencyMs = 16;
+    sim::InProcessBoard board(options);
+    board.send(std::span<const uint8_t>(kRegisterBlockFrame));
+    board.elapse(15'000);
+    EXPECT_TRUE(board.take().empty());
+    board.elapse(2'000);
+    EXPECT_EQ(board.take().size(), 23u);
+}
+
+TEST(Wire, FullAdapterBufferDoesNotWaitForTheTimer) {
+    sim::EngineOptions options;
+    options.latencyMs = 16;
+    sim::InProcessBoard board(options);
+    board.send(std::span<const uint8_t>(readFrame(2, 0, 100))); // 102-byte reply
+    board.elapse(1'000);
+    EXPECT_EQ(board.take().size(), 62u);
+    board.elapse(16'000);
+    EXPECT_EQ(board.take().size(), 40u);
+}
+
+TEST(Faults, ListParsing) {
+    sim::FaultConfig config;
+    EXPECT_EQ(sim::parseFaultList("drop,corrupt,delay,silent=20,status,garbage,late,truncate", config), "");
+    EXPECT_EQ(config.kinds.size(), 7u);
+    EXPECT_EQ(config.silentAfter, 20u);
+    for (const char *bad : {"bogus", "silent", "silent=", "silent=x", "drop=3", "silent=99999999999"}) {
+        sim::FaultConfig c;
+        EXPECT_NE(sim::parseFaultList(bad, c), "") << bad;
+    }
+}
+
+TEST(Faults, EachKindSpoilsTheReplyItsOwnWay) {
+    {
+        sim::InProcessBoard board(withFaults("drop"));
+        EXPECT_TRUE(transact(board, kRegisterBlockFrame, 5'000'000).empty());
+    }
+    {
+        sim::InProcessBoard board(withFaults("status"));
+        EXPECT_EQ(transact(board, kRegisterBlockFrame), ack(0x7F));
+    }
+    sim::InProcessBoard clean;
+    const Bytes expected = transact(clean, kRegisterBlockFrame);
+    ASSERT_EQ(expected.size(), 23u);
+    {
+        sim::InProcessBoard board(withFaults("truncate"));
+        const Bytes got = transact(board, kRegisterBlockFrame, 5'000'000);
+        ASSERT_FALSE(got.empty());
+        ASSERT_LT(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+    }
+    {
+        sim::InProcessBoard board(withFaults("corrupt"));
+        const Bytes got = transact(board, kRegisterBlockFrame);
+        ASSERT_EQ(got.size(), expected.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < got.size(); ++i) differing += got[i] != expected[i];
+        EXPECT_EQ(differing, 1u);
+    }
+    {
+        sim::InProcessBoard board(withFaults("garbage"));
+        const Bytes got = transact(board, kRegisterBlockFrame);
+        ASSERT_GT(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.end() - static_cast<long>(expected.size())));
+    }
+}
+
+TEST(Faults, DelayStaysInsideTheReadWindowAndLateFallsOutside) {
+    // The driver waits 10 read calls of up to 10 ms per missing byte: 700 ms for an ack.
+    {
+        sim::InProcessBoard board(withFaults("delay"));
+        board.send(std::span<const uint8_t>(kStartFlagFrame));
+        board.elapse(175'000);
+        EXPECT_EQ(board.take(), ack());
+    }
+    {
+        sim::InProcessBoard board(withFaults("late"));
+        board.send(std::span<const uint8_t>(kStartFlagFrame));
+        board.elapse(700'000);
+        EXPECT_TRUE(board.take().empty());
+        board.elapse(100'000);
+        EXPECT_EQ(board.take(), ack());
+    }
+    {
+        // A first sync answer counts only within about 100 ms.
+        sim::InProcessBoard board(withFaults("late"));
+        board.send({0x11});
+        board.elapse(100'000);
+        EXPECT_TRUE(board.take().empty());
+        board.elapse(100'000);
+        EXPECT_EQ(board.take(), Bytes{0x00});
+    }
+}
+
+TEST(Faults, SilentAfterNReplies) {
+    sim::InProcessBoard board(withFaults("silent=3", 0));
+    EXPECT_EQ(transact(board, {0x11}), Bytes{0x00});
+    EXPECT_EQ(transact(board, {0x11}), Bytes{0xFF});
+    EXPECT_EQ(transact(board, kStartFlagFrame), ack());
+    EXPECT_TRUE(transact(board, kStartFlagFrame).empty());
+    EXPECT_TRUE(transact(board, {0x11}).empty());
+}
+
+TEST(Faults, SameSeedSameFaults) {
+    auto transcript = [](uint32_t seed) {
+        sim::InProcessBoard board(withFaults("drop,corrupt,garbage,truncate,status", 50, seed));
+        Bytes all;
+        for (int i = 0; i < 40; ++i) {
+            const Bytes got = transact(board, i % 2 ? kRegisterBlockFrame : Bytes{0x11}, 1'000'000);
+            all.insert(all.end(), got.begin(), got.end());
+            all.push_back(0xAA); // separator
+        }
+        return all;
+    };
+    EXPECT_EQ(transcript(11), transcript(11));
+    EXPECT_NE(transcript(11), transcript(12));
+}
+
+} // namespace
