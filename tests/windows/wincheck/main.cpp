@@ -1,0 +1,26 @@
+// wincheck: a small Windows host for the wine64 tier. It loads tether51.dll through
+// LoadLibrary and drives it through its exports, as the host debugger does.
+//
+//   wincheck driver DLL COMPORT HEXFILE   download, memory in every class, a step, exit
+//   wincheck windows DLL COMPORT GOFILE   Ports, Timer and "Target Setup" on screen
+//   wincheck size CX CY                   outer pixel size of a CX x CY dialog-unit dialog
+//
+// Each check prints "PASS name" or "FAIL name: detail"; the exit status is 0 only when
+// every check passed.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "checks.h"
+
+int main(int argc, char **argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "driver" && argc == 5) return wincheck::runDriverCheck(argv[2], std::atoi(argv[3]), argv[4]);
+    if (mode == "windows" && argc == 5) return wincheck::runWindowsCheck(argv[2], std::atoi(argv[3]), argv[4]);
+    if (mode == "size" && argc == 4) return wincheck::printDialogSize(std::atoi(argv[2]), std::atoi(argv[3]));
+    std::fprintf(stderr,
+                 "usage: wincheck driver DLL COMPORT HEXFILE\n"
+                 "       wincheck windows DLL COMPORT GOFILE\n"
+                 "       wincheck size CX CY\n");
+    return 2;
+}
