@@ -20,6 +20,7 @@ constexpr uint32_t kDirectTag = uint32_t{T51_CLASS_DIRECT_DATA} << 24;
 constexpr uint32_t kIndirectTag = uint32_t{T51_CLASS_INDIRECT_DATA} << 24;
 constexpr uint32_t kCodeTag = uint32_t{T51_CLASS_CODE} << 24;
 constexpr uint32_t kInternalSpaceSize = 256;
+constexpr uint32_t kCodeSpaceSize = 0x10000;
 
 uint8_t classOf(uint32_t address) { return static_cast<uint8_t>(address >> 24); }
 
@@ -133,8 +134,11 @@ uint32_t writeIndirectData(const uint8_t *buffer, uint32_t address, uint32_t cou
 uint32_t readCode(uint8_t *buffer, uint32_t address, uint32_t count) {
     if (lookupCodeBytes(buffer, address, count)) return 0;
     // On a miss fetch at least 64 bytes from the requested address, so that the bytes a
-    // disassembly reads next are already cached.
-    const uint32_t fetch = std::max(count, kMinCodeFetch);
+    // disassembly reads next are already cached. The read-ahead stops at the top of the
+    // code space: a monitor that checks ranges refuses a read running past 0xFFFF, and
+    // bytes wrapped round to 0x0000 are not the ones a scrolling window asks for next.
+    const uint32_t toTop = kCodeSpaceSize - (address & 0xFFFF);
+    const uint32_t fetch = std::max(count, std::min(kMinCodeFetch, toTop));
     std::array<uint8_t, kPieceSize> fetched{};
     if (fetch > fetched.size() || !readMemory(fetched.data(), address, fetch, MonitorSpace::Code))
         return address | kCodeTag;

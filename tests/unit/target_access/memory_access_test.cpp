@@ -106,15 +106,23 @@ TEST_F(MemAcc, CodeReadsFetch64BytesFromTheRequestedAddressThenHitTheCache) {
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0x4000, 100}}));
 }
 
-TEST_F(MemAcc, CodeFetchNearTheTopWrapsInTheCache) {
-    uint8_t buffer[4] = {};
-    ASSERT_EQ(access(T51_MEM_READ, 0xFF00FFFE, buffer, 4), T51_DONE);
-    // The monitor's reply for a read past 0xFFFF continues at 0 on the 16-bit wire address.
-    EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0xFFFE, 64}}));
+TEST_F(MemAcc, ReadAheadStopsAtTheTopOfCode) {
+    uint8_t buffer[16] = {};
+    ASSERT_EQ(access(T51_MEM_READ, 0xFF00FFE0, buffer, 16), T51_DONE);
+    EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0xFFE0, 32}}));
     monitor.requests.clear();
-    ASSERT_EQ(access(T51_MEM_READ, 0xFF000000, buffer, 4), T51_DONE);
+    ASSERT_EQ(access(T51_MEM_READ, 0xFF00FFF0, buffer, 16), T51_DONE);
     EXPECT_TRUE(monitor.requests.empty());
-    EXPECT_EQ(buffer[0], monitor.code[0]);
+    EXPECT_EQ(buffer[15], monitor.code[0xFFFF]);
+
+    // A request that itself runs past 0xFFFF is sent whole; the cache wraps with it.
+    resetCodeCache();
+    ASSERT_EQ(access(T51_MEM_READ, 0xFF00FFFE, buffer, 4), T51_DONE);
+    EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0xFFFE, 4}}));
+    EXPECT_EQ(buffer[2], monitor.code[0]);
+    monitor.requests.clear();
+    ASSERT_EQ(access(T51_MEM_READ, 0xFF000000, buffer, 2), T51_DONE);
+    EXPECT_TRUE(monitor.requests.empty());
 }
 
 TEST_F(MemAcc, CodeClassIsForcedByCodes3And4Only) {
