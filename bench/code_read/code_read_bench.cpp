@@ -1,7 +1,9 @@
 // Scrolls a disassembly window over all 64 KB of code through AG_MemAcc, 16 bytes per
 // request, twice, and prints what went over the wire for it. Goals: the first pass costs
 // exactly 1024 exchanges of 64 bytes (the minimum fetch), the second none.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <span>
 
@@ -10,6 +12,9 @@
 #include "target/code_cache.h"
 #include "target/memory_access.h"
 #include "tests/support/scripted_serial.h"
+#if T51_BENCH_WITH_SIM
+#include "sim/transport/pty_board.h"
+#endif
 
 namespace {
 
@@ -46,8 +51,39 @@ Bytes answerCodeRead(std::span<const uint8_t> w, Counts &counts) {
     return reply;
 }
 
+// Counts what the driver writes and reads on a real device (sim51 on a pseudo-terminal).
+class CountingDevice final : public t51::SerialDevice {
+public:
+    CountingDevice(std::unique_ptr<t51::SerialDevice> inner, Counts &counts) : inner_(std::move(inner)), c_(counts) {}
+    bool setQueueSizes(uint32_t in, uint32_t out) override { return inner_->setQueueSizes(in, out); }
+    bool getLineSettings(t51::LineSettings &l) override { return inner_->getLineSettings(l); }
+    bool setLineSettings(const t51::LineSettings &l) override { return inner_->setLineSettings(l); }
+    bool setTimeouts(const t51::SerialTimeouts &t) override { return inner_->setTimeouts(t); }
+    bool purge() override { return inner_->purge(); }
+    bool purgeReceive() override { return inner_->purgeReceive(); }
+    size_t read(uint8_t *b, size_t n) override {
+        const size_t got = inner_->read(b, n);
+        c_.bytesIn += got;
+        return got;
+    }
+    size_t write(const uint8_t *b, size_t n) override {
+        c_.exchanges++;
+        c_.bytesOut += n;
+        if (n == 6 && b[0] == 0x04) c_.dataBytes += b[4];
+        return inner_->write(b, n);
+    }
+
+private:
+    std::unique_ptr<t51::SerialDevice> inner_;
+    Counts &c_;
+};
+
 HostWindowRecord quietWindow{[](HostWindowRecord *, unsigned, uintptr_t, intptr_t) -> intptr_t { return 0; },
                              [](HostWindowRecord *, unsigned, uintptr_t, intptr_t) {}};
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 Counts scroll(Counts &live) {
     const Counts before = live;
@@ -73,36 +109,80 @@ void report(const char *pass, const Counts &c) {
                 wire / delivered, static_cast<double>(c.dataBytes) / delivered, wire * kWireBitsPerByte / kBaud);
 }
 
-} // namespace
 
-int main() {
+void scriptedRun() {
     Counts counts;
     auto serial = std::make_shared<t51::test::ScriptedSerial>();
     serial->responder = [&counts](std::span<const uint8_t> w) { return answerCodeRead(w, counts); };
     t51::setSerialOpener([serial](const std::string &) -> std::unique_ptr<t51::SerialDevice> {
         return std::make_unique<t51::test::ScriptedSerialDevice>(serial);
     });
+    t51::resetCodeCache();
+    if (!t51::openPort()) {
+        std::printf("could not open the scripted port\n");
+        return;
+    }
+    std::printf("scripted monitor: 64 KB of code in %u-byte requests (%u requests per pass)\n", kRequest,
+                kCodeSize / kRequest);
+    report("first pass", scroll(counts));
+    report("second pass", scroll(counts));
+    t51::resetCodeCache(); // a new start forgets every cached byte
+    report("first pass", scroll(counts));
+    std::printf("  (the last line is a first pass again after a restart of the driver)\n");
+    t51::closePort();
+}
 
+#if T51_BENCH_WITH_SIM
+// The same scroll against sim51 with its wire paced at 115200 baud: the measured time
+// against the time the bytes need on such a wire.
+void simRun() {
+    sim::BoardOptions options;
+    options.code = {0x80, 0xFE};
+    options.baud = 115200;
+    sim::PtyBoard board(options);
+    if (!board.start()) {
+        std::printf("sim51 did not start: %s\n", board.error().c_str());
+        return;
+    }
+    ::setenv("TETHER51_COM1", board.devicePath().c_str(), 1);
+    Counts counts;
+    t51::setSerialOpener([&counts](const std::string &name) -> std::unique_ptr<t51::SerialDevice> {
+        auto device = t51::openPlatformSerialDevice(name);
+        if (!device) return nullptr;
+        return std::make_unique<CountingDevice>(std::move(device), counts);
+    });
+    t51::resetCodeCache();
+    if (!t51::openPort()) {
+        std::printf("could not open %s\n", board.devicePath().c_str());
+        return;
+    }
+    std::printf("sim51 at 115200 baud on %s\n", board.devicePath().c_str());
+    for (const char *pass : {"first pass", "second pass"}) {
+        const auto start = std::chrono::steady_clock::now();
+        const Counts c = scroll(counts);
+        const double seconds = secondsSince(start);
+        report(pass, c);
+        const double wireSeconds = static_cast<double>(c.bytesOut + c.bytesIn) * kWireBitsPerByte / kBaud;
+        std::printf("  measured %.2f s, %.0f bytes delivered per second, wire time / measured %.2f\n", seconds,
+                    kCodeSize / seconds, seconds > 0 ? wireSeconds / seconds : 0.0);
+    }
+    t51::closePort();
+    board.stop();
+    ::unsetenv("TETHER51_COM1");
+}
+#endif
+
+} // namespace
+
+int main() {
     t51::DriverState &s = t51::driverState();
     s.comPort = 1;
     s.baudRate = 115200;
     s.hostWindow = &quietWindow;
-    t51::resetCodeCache();
-    if (!t51::openPort()) {
-        std::printf("could not open the scripted port\n");
-        return 1;
-    }
-
-    std::printf("64 KB of code read in %u-byte requests (%u requests per pass), scripted monitor\n", kRequest,
-                kCodeSize / kRequest);
-    report("first pass", scroll(counts));
-    report("second pass", scroll(counts));
-
-    t51::resetCodeCache(); // a new start forgets every cached byte
-    report("first pass", scroll(counts));
-    std::printf("(the last line is a first pass again after a restart of the driver)\n");
-
-    t51::closePort();
+    scriptedRun();
+#if T51_BENCH_WITH_SIM
+    simRun();
+#endif
     t51::releaseCodeCache();
     t51::setSerialOpener({});
     return 0;
