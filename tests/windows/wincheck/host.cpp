@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <type_traits>
 
 namespace wincheck {
 namespace {
@@ -80,8 +81,10 @@ bool Host::load(const std::string &dllPath) {
     auto resolve = [&](auto &slot, const char *name) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
             reinterpret_cast<void *>(GetProcAddress(module_, name)));
-        if (!slot) all = false;
-        if (!slot) check(false, std::string("export ") + name, "GetProcAddress found nothing");
+        if (!slot) {
+            all = false;
+            check(false, std::string("export ") + name, "GetProcAddress found nothing");
+        }
     };
     resolve(exports_.init, "AG_Init");
     resolve(exports_.memAcc, "AG_MemAcc");

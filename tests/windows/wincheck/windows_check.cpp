@@ -197,8 +197,9 @@ int runWindowsCheck(const std::string &dll, int comPort, const std::string &goFi
     if (!check(host.menu() != nullptr, "AG_Init 0x0307 hands over the peripheral menu")) return 1;
 
     for (const auto &w : kWrites) {
+        uint8_t value = w.value;
         T51AccessAddress a{T51_ADDRESS(T51_CLASS_DIRECT_DATA, w.sfr), 0};
-        host.exports().memAcc(T51_MEM_WRITE, const_cast<uint8_t *>(&w.value), &a, 1);
+        host.exports().memAcc(T51_MEM_WRITE, &value, &a, 1);
     }
     uint8_t sfrs[256] = {};
     T51AccessAddress a{T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x80), 0};
@@ -221,9 +222,9 @@ int runWindowsCheck(const std::string &dll, int comPort, const std::string &goFi
 
     if (timer.window) {
         // A new value on the board reaches the open window through the host's update call.
-        const uint8_t th0 = 0x6B;
+        uint8_t th0 = 0x6B;
         a = {T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x8C), 0};
-        host.exports().memAcc(T51_MEM_WRITE, const_cast<uint8_t *>(&th0), &a, 1);
+        host.exports().memAcc(T51_MEM_WRITE, &th0, &a, 1);
         sfrs[0x8C] = th0;
         if (host.updateAll()) host.updateAll()();
         check(windowText(GetDlgItem(timer.window, 1061)) == "0x6B", "update call refreshes TH0 in the Timer window to 0x6B",
