@@ -1,0 +1,150 @@
+// Download, breakpoints and run control through the exports against sim51 running the
+// SDCC examples on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "map_file.h"
+#include "tests/integration/run_flash/board_host.h"
+
+namespace t51::board {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string example(const std::string &file) { return std::string(T51_EXAMPLES_DIR) + "/" + file; }
+
+class BoardTest : public ::testing::Test {
+protected:
+    // Starts sim51 with the program already in its code memory (or empty), and the driver on it.
+    void connect(const std::string &program) {
+        sim::BoardOptions options;
+        if (!program.empty()) options.hexFile = example(program + ".hex");
+        std::string error;
+        ASSERT_TRUE(host.connect(options, error)) << error;
+    }
+    uint32_t label(const std::string &program, const std::string &name) {
+        const examples::MapFile map(example(program + ".map"));
+        const auto address = map.address(name);
+        EXPECT_TRUE(address.has_value()) << name << " not in " << program << ".map";
+        return address.value_or(0);
+    }
+    uint8_t internalRam(uint32_t address) {
+        return host.board().withCpu([&](sim::Cpu51 &cpu) { return cpu.indirect(static_cast<uint8_t>(address)); });
+    }
+    uint16_t targetPc() {
+        return host.board().withCpu([](sim::Cpu51 &cpu) { return cpu.pc(); });
+    }
+    uint32_t go() { return AG_GoStep(T51_GO, 0, nullptr); }
+    uint32_t goUntil(uint32_t address) { return AG_GoStep(T51_GO_UNTIL, 0, &address); }
+
+    BoardHost host;
+};
+
+TEST_F(BoardTest, DownloadProgramsEveryByteOfTheImage) {
+    connect("");
+    std::string error;
+    ASSERT_TRUE(host.offerHex(example("calls.hex"), error)) << error;
+    sim::HexImage image;
+    ASSERT_TRUE(sim::loadIntelHexFile(example("calls.hex"), image, error));
+
+    AG_Init(T51_INIT_FLASH_ERASE, 0);
+    AG_Init(T51_INIT_FLASH_DOWNLOAD, 0);
+
+    const std::string count = std::to_string(image.byteCount());
+    const auto messages = host.messages();
+    std::vector<std::string> texts;
+    for (const auto &m : messages)
+        if (m.wParam == T51_MSG_FLASH_TEXT) texts.push_back(m.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Flash Erase Done.\n",
+                                               "Flash Write Done: " + count + " bytes programmed.\n",
+                                               "Flash Verify Done: " + count + " bytes programmed.\n"}));
+
+    // Every byte of the program is in the board's code memory ...
+    std::vector<uint8_t> expected(0x10000);
+    host.board().withCpu([&](sim::Cpu51 &cpu) {
+        for (uint32_t a = 0; a < 0x10000; ++a) expected[a] = cpu.code(static_cast<uint16_t>(a));
+        return 0;
+    });
+    for (const auto &chunk : image.chunks)
+        for (size_t i = 0; i < chunk.bytes.size(); ++i)
+            ASSERT_EQ(expected[chunk.address + i], chunk.bytes[i]) << "at " << chunk.address + i;
+
+    // ... and the driver reads all of code memory back as the board holds it.
+    std::vector<uint8_t> readBack(0x10000);
+    for (uint32_t a = 0; a < 0x10000; a += 0x400) {
+        T51AccessAddress access{code(a), 0};
+        ASSERT_EQ(AG_MemAcc(T51_MEM_READ, readBack.data() + a, &access, 0x400), 0u) << "at " << a;
+    }
+    EXPECT_TRUE(readBack == expected);
+}
+
+TEST_F(BoardTest, PassCountThreeEndsTheRunOnTheThirdCall) {
+    connect("calls");
+    const uint32_t function = code(label("calls", "_count_calls"));
+    T51BreakpointRecord &bp = host.addBreakpoint(function, 3);
+    EXPECT_EQ(go(), 0u);
+    EXPECT_EQ(host.pc, function);
+    EXPECT_EQ(targetPc(), function & 0xFFFF);
+    EXPECT_EQ(internalRam(label("calls", "_call_count")), 2) << "two calls ran, the third stands at its start";
+    EXPECT_EQ(bp.passCount, 1u);
+}
+
+TEST_F(BoardTest, CommandBreakpointRunsItsCommandAndTheRunGoesOn) {
+    connect("calls");
+    host.addBreakpoint(code(label("calls", "_count_calls")), 2, "display call_count\n");
+    const uint32_t done = code(label("calls", "_program_done"));
+    EXPECT_EQ(goUntil(done), 0u);
+    EXPECT_EQ(host.pc, done);
+    EXPECT_EQ(internalRam(label("calls", "_call_count")), 10);
+    EXPECT_EQ(host.commands(), std::vector<std::string>(9, "display call_count\n")) << "calls 2 to 10";
+}
+
+TEST_F(BoardTest, GoUntilAnAddressAndSteps) {
+    connect("calls");
+    const uint32_t function = code(label("calls", "_count_calls"));
+    EXPECT_EQ(goUntil(function), 0u);
+    EXPECT_EQ(host.pc, function);
+    EXPECT_EQ(internalRam(label("calls", "_call_count")), 0);
+
+    for (uint32_t count : {1u, 5u}) {
+        EXPECT_EQ(AG_GoStep(T51_GO_STEP, count, nullptr), 0u);
+        EXPECT_EQ(host.pc, code(targetPc())) << "after " << count << " steps";
+    }
+    EXPECT_NE(host.pc, function);
+}
+
+TEST_F(BoardTest, StopRequestEndsAnEndlessLoop) {
+    connect("calls");
+    uint32_t result = 99;
+    std::thread run([&] { result = go(); });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(AG_GoStep(T51_GO_STOP, 0, nullptr), 0u);
+    run.join();
+    EXPECT_EQ(result, 0u);
+    const uint32_t done = label("calls", "_program_done");
+    EXPECT_GE(host.pc & 0xFFFF, done) << "the target came to rest in program_done's loop";
+    EXPECT_LE(host.pc & 0xFFFF, done + 4);
+    EXPECT_EQ(internalRam(label("calls", "_call_count")), 10);
+}
+
+TEST_F(BoardTest, ExitDuringARunEndsItWithoutTouchingTheHostPc) {
+    connect("calls");
+    uint32_t result = 99;
+    host.pc = kUntouchedPc;
+    std::thread run([&] { result = go(); });
+    std::this_thread::sleep_for(300ms);
+    const size_t before = host.messages().size();
+    AG_Init(T51_INIT_EXIT, 0);
+    run.join();
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(host.pc, kUntouchedPc);
+    const auto messages = host.messages();
+    int linkLost = 0;
+    for (size_t i = before; i < messages.size(); ++i) linkLost += messages[i].wParam == T51_MSG_LINK_LOST;
+    EXPECT_EQ(linkLost, 2) << "the exit's notice and the interrupted run's";
+}
+
+} // namespace
+} // namespace t51::board
