@@ -27,11 +27,13 @@ public:
 
     Cpu51();
 
-    // Power-on reset: PC 0, SP 7, SFRs to their reset values (ports read 0xFF).
+    // Power-on reset: PC 0, SP 7, SFRs to their reset values (ports read 0xFF). The cycle and
+    // instruction counters restart at 0; RAM, external RAM and code memory are kept.
     void reset();
 
     // Executes one instruction, or enters an interrupt that is due (as the chip does
-    // between instructions); returns the machine cycles spent.
+    // between instructions); returns the machine cycles spent. Entering an interrupt takes
+    // 2 cycles, leaves the PC at the vector and does not count as an instruction.
     unsigned step();
 
     uint16_t pc() const { return pc_; }
