@@ -1,0 +1,100 @@
+// break add / enable / disable / remove / list.
+#include <cstdio>
+
+#include "dbg51/debugger.h"
+
+namespace t51::dbg51 {
+
+// "#3" or "3" names breakpoint 3; anything else (0x.., C:.., a label) is an address.
+int Debugger::breakpointId(const std::string &text) {
+    const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+    const bool plain = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos;
+    uint32_t value = 0;
+    if (plain) {
+        if (parseNumber(digits, value))
+            for (const host::Breakpoint &b : harness_.breakpoints().list())
+                if (static_cast<uint32_t>(b.id) == value) return b.id;
+        fail("no breakpoint #" + digits);
+        return 0;
+    }
+    uint32_t address = 0;
+    if (!parseCodeLocation(text, address)) return 0;
+    const int id = harness_.breakpoints().idAt(address);
+    if (id == 0) fail("no breakpoint at " + formatLocation(address));
+    return id;
+}
+
+bool Debugger::cmdBreak(const std::vector<std::string> &words, const std::string &line) {
+    const Command &help = *findCommand("break");
+    if (words.size() < 2) return usage(help);
+    const std::string action = words[1];
+    host::BreakpointList &list = harness_.breakpoints();
+
+    if (action == "list") {
+        if (words.size() != 2) return usage(help);
+        const auto breakpoints = list.list();
+        if (breakpoints.empty()) console_.result("no breakpoints");
+        for (const host::Breakpoint &b : breakpoints) {
+            char text[64];
+            std::snprintf(text, sizeof text, "#%-3d %-26s %-8s count %u", b.id, describe(b.address).c_str(),
+                          b.enabled ? "enabled" : "disabled", b.passCount);
+            console_.result(std::string(text) + (b.command.empty() ? "" : "  command: " + b.command));
+        }
+        return true;
+    }
+
+    if (action == "add") {
+        if (words.size() < 3) return usage(help);
+        uint32_t address = 0;
+        if (!parseCodeLocation(words[2], address)) return false;
+        uint32_t count = 1;
+        std::string command;
+        size_t i = 3;
+        if (i < words.size() && words[i] == "count") {
+            if (i + 1 >= words.size() || !parseNumber(words[i + 1], count) || count == 0)
+                return fail("count needs a number of hits, 1 or more");
+            i += 2;
+        }
+        if (i < words.size() && words[i] == "command") {
+            command = restAfterWords(line, i + 1);
+            if (command.empty()) return fail("command needs the text of a dbg51 command");
+            const auto commandWords = splitWords(command);
+            const Command *known = findCommand(commandWords[0]);
+            if (known == nullptr) return fail("unknown command in the breakpoint command: '" + commandWords[0] + "'");
+            if (known->runsTarget) return fail("'" + commandWords[0] + "' cannot run as a breakpoint command");
+            i = words.size();
+        }
+        if (i != words.size()) return fail("unexpected '" + words[i] + "' (break add ADDR [count N] [command TEXT])");
+        int id = 0;
+        switch (list.add(address, count, command, id)) {
+        case host::BreakpointOutcome::Done: break;
+        case host::BreakpointOutcome::Duplicate:
+            return fail("breakpoint #" + std::to_string(list.idAt(address)) + " is at " + formatLocation(address) +
+                        " already");
+        case host::BreakpointOutcome::Refused: return fail("the driver refused the breakpoint: it keeps at most 10");
+        case host::BreakpointOutcome::DriverInactive: return fail("the driver is not started");
+        case host::BreakpointOutcome::NoSuchBreakpoint: return fail("internal error");
+        }
+        std::string text = "breakpoint #" + std::to_string(id) + " at " + describe(address);
+        if (count != 1) text += ", fires at hit " + std::to_string(count);
+        if (!command.empty()) text += ", runs: " + command;
+        console_.note(text);
+        return true;
+    }
+
+    if (action == "enable" || action == "disable" || action == "remove") {
+        if (words.size() != 3) return usage(help);
+        const int id = breakpointId(words[2]);
+        if (id == 0) return false;
+        const auto outcome = action == "enable"    ? list.enable(id)
+                             : action == "disable" ? list.disable(id)
+                                                   : list.remove(id);
+        if (outcome != host::BreakpointOutcome::Done) return fail("no breakpoint #" + std::to_string(id));
+        console_.note("breakpoint #" + std::to_string(id) + " " +
+                      (action == "enable" ? "enabled" : action == "disable" ? "disabled" : "removed"));
+        return true;
+    }
+    return fail("unknown break action '" + action + "' (add, enable, disable, remove, list)");
+}
+
+} // namespace t51::dbg51

@@ -1,0 +1,121 @@
+// Registers and memory: regs, set, mem read, mem write.
+#include <cctype>
+#include <cstdio>
+
+#include "dbg51/debugger.h"
+
+namespace t51::dbg51 {
+
+std::string Debugger::memoryFailure(uint32_t result, const T51AccessAddress &address, bool write) const {
+    switch (result) {
+    case T51_REFUSED: return "the driver refused: the target is running or the driver is not connected";
+    case T51_READ_FAILED: return "read failed at " + formatLocation(address.errorAddress) + ": no answer from the target";
+    case T51_WRITE_FAILED:
+        return "write failed at " + formatLocation(address.errorAddress) + ": the target did not acknowledge it";
+    case T51_NOT_HANDLED: return "the driver does not handle this request";
+    default: return std::string(write ? "write" : "read") + " failed (driver result " + std::to_string(result) + ")";
+    }
+}
+
+bool Debugger::readMemory(uint32_t hostAddress, uint8_t *buffer, uint32_t length) {
+    T51AccessAddress address{hostAddress, 0};
+    const uint32_t result = harness_.driver().memAcc(T51_MEM_READ, buffer, &address, length);
+    if (result != T51_DONE) return fail(memoryFailure(result, address, false));
+    return true;
+}
+
+bool Debugger::cmdRegs(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() != 1) return usage(*findCommand("regs"));
+    if (!harness_.registers().available()) return fail("the driver has announced no register view");
+    std::string group, line;
+    for (const host::RegisterValue &v : harness_.registers().read()) {
+        if (v.group != group) {
+            if (!line.empty()) console_.result(line);
+            group = v.group;
+            char head[16];
+            std::snprintf(head, sizeof head, "%-5s", (group + ":").c_str());
+            line = head;
+        }
+        line += " " + v.name + "=" + v.text + (v.changed ? "*" : "");
+    }
+    if (!line.empty()) console_.result(line);
+    return true;
+}
+
+bool Debugger::cmdSet(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() != 3) return usage(*findCommand("set"));
+    host::RegisterView &view = harness_.registers();
+    if (!view.available()) return fail("the driver has announced no register view");
+    const long maximum = view.maximum(words[1]);
+    if (maximum < 0) return fail("unknown register '" + words[1] + "' (R0-R7, A, B, SP, DPTR, PC, PSW, CY, AC, F0, RS, OV, F1, P)");
+    uint32_t value = 0;
+    if (!parseNumber(words[2], value) || value > static_cast<uint32_t>(maximum)) {
+        char limit[24];
+        std::snprintf(limit, sizeof limit, "0x%lX", maximum);
+        return fail("bad value '" + words[2] + "' for " + words[1] + " (0 to " + limit + ")");
+    }
+    switch (view.set(words[1], value)) {
+    case host::RegisterSetOutcome::Done: return true;
+    case host::RegisterSetOutcome::Refused: return fail("the driver refused: the target is running or not connected");
+    case host::RegisterSetOutcome::NoView: return fail("the driver has announced no register view");
+    case host::RegisterSetOutcome::NoSuchRegister: return fail("unknown register '" + words[1] + "'");
+    }
+    return false;
+}
+
+bool Debugger::cmdMem(const std::vector<std::string> &words, const std::string &) {
+    const Command &help = *findCommand("mem");
+    if (words.size() < 3 || (words[1] != "read" && words[1] != "write")) return usage(help);
+    Location location;
+    std::string error;
+    if (!parseLocation(words[2], T51_CLASS_CODE, symbols_, location, error)) return fail(error);
+    const uint32_t space = spaceSize(location.memoryClass);
+
+    if (words[1] == "read") {
+        if (words.size() != 4) return usage(help);
+        uint32_t length = 0;
+        if (!parseNumber(words[3], length) || length == 0 || length > space)
+            return fail("bad length '" + words[3] + "' (1 to " + std::to_string(space) + ")");
+        if (location.offset + length > space)
+            return fail("the range runs past the end of its space at " +
+                        formatLocation(location.hostAddress() - location.offset + space - 1));
+        std::vector<uint8_t> bytes(length);
+        if (!readMemory(location.hostAddress(), bytes.data(), length)) return false;
+        for (uint32_t row = 0; row < length; row += 16) {
+            std::string hex, ascii;
+            for (uint32_t i = row; i < row + 16; ++i) {
+                char cell[4];
+                if (i < length) {
+                    std::snprintf(cell, sizeof cell, "%02X ", bytes[i]);
+                    ascii += std::isprint(bytes[i]) ? static_cast<char>(bytes[i]) : '.';
+                } else {
+                    std::snprintf(cell, sizeof cell, "   ");
+                }
+                hex += cell;
+                if (i % 16 == 7) hex += ' ';
+            }
+            console_.result(formatLocation(location.hostAddress() + row) + "  " + hex + " |" + ascii + "|");
+        }
+        return true;
+    }
+
+    if (words.size() < 4) return usage(help);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 3; i < words.size(); ++i) {
+        uint32_t value = 0;
+        if (!parseNumber(words[i], value) || value > 0xFF) return fail("bad byte '" + words[i] + "' (0 to 255, or 0x00 to 0xFF)");
+        bytes.push_back(static_cast<uint8_t>(value));
+    }
+    if (location.offset + bytes.size() > space)
+        return fail("the bytes run past the end of their space at " +
+                    formatLocation(location.hostAddress() - location.offset + space - 1));
+    T51AccessAddress address{location.hostAddress(), 0};
+    const uint32_t result =
+        harness_.driver().memAcc(T51_MEM_WRITE, bytes.data(), &address, static_cast<uint32_t>(bytes.size()));
+    if (result != T51_DONE) return fail(memoryFailure(result, address, true));
+    console_.note("wrote " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte at " : " bytes at ") +
+                  formatLocation(location.hostAddress()));
+    return true;
+}
+
+} // namespace t51::dbg51

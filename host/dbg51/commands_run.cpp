@@ -1,0 +1,121 @@
+// Commands that move the target: load, step, go, go-until, reset.
+#include <cstdio>
+
+#include "dbg51/debugger.h"
+#include "dbg51/platform.h"
+#include "harness/intel_hex.h"
+
+namespace t51::dbg51 {
+namespace {
+constexpr uint32_t kMaxSteps = 1000000;
+constexpr uint32_t kVerifyPiece = 4096;
+} // namespace
+
+bool Debugger::parseCodeLocation(const std::string &text, uint32_t &address) {
+    Location location;
+    std::string error;
+    if (!parseLocation(text, T51_CLASS_CODE, symbols_, location, error)) return fail(error);
+    if (location.memoryClass != T51_CLASS_CODE) return fail("'" + text + "' is not a code address");
+    address = location.hostAddress();
+    return true;
+}
+
+bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddress) {
+    uint32_t until = stopAddress ? *stopAddress : 0;
+    const host::DriverExports &driver = harness_.driver();
+    clearInterrupt();
+    if (code != T51_GO_STEP) console_.note("running (Ctrl-C stops the target)");
+    const bool interrupted = harness_.runOnWorker(
+        [&] { driver.goStep(code, count, stopAddress ? &until : nullptr); }, [] { return takeInterrupt(); });
+    if (harness_.linkLost()) return fail("the driver stopped while the target ran");
+    const uint32_t pc = harness_.pcVariable();
+    std::string text = "stopped at " + describe(pc);
+    if (interrupted) text += ": stopped by Ctrl-C";
+    else if (code == T51_GO_STEP) text += count == 1 ? ": 1 step" : ": " + std::to_string(count) + " steps";
+    else if (const int id = harness_.breakpoints().enabledAt(pc)) text += ": breakpoint #" + std::to_string(id);
+    else if (stopAddress && (pc & 0xFFFF) == (until & 0xFFFF)) text += ": reached the stop address";
+    console_.result(text);
+    return true;
+}
+
+bool Debugger::cmdStep(const std::vector<std::string> &words, const std::string &) {
+    uint32_t count = 1;
+    if (words.size() > 2) return usage(*findCommand("step"));
+    if (words.size() == 2 && (!parseNumber(words[1], count) || count == 0 || count > kMaxSteps))
+        return fail("bad step count '" + words[1] + "' (1 to " + std::to_string(kMaxSteps) + ")");
+    return runTarget(T51_GO_STEP, count, nullptr);
+}
+
+bool Debugger::cmdGo(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() != 1) return usage(*findCommand("go"));
+    return runTarget(T51_GO, 0, nullptr);
+}
+
+bool Debugger::cmdGoUntil(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() != 2) return usage(*findCommand("go-until"));
+    uint32_t address = 0;
+    if (!parseCodeLocation(words[1], address)) return false;
+    return runTarget(T51_GO_UNTIL, 0, &address);
+}
+
+// The driver's reset sets the target's program counter to 0 but leaves its own copy of
+// the registers alone; writing the PC through AG_RegAcc makes both agree before the
+// driver's "U $" asks us to show where the target is.
+bool Debugger::cmdReset(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() != 1) return usage(*findCommand("reset"));
+    harness_.reset();
+    uint32_t pc = T51_ADDRESS(T51_CLASS_CODE, 0);
+    const uint32_t answer = harness_.driver().regAcc(2, T51_REG_PC, &pc);
+    if (answer != T51_DONE) return fail("the driver refused the reset (is the target running?)");
+    return true;
+}
+
+bool Debugger::cmdShowPc(const std::vector<std::string> &, const std::string &) {
+    harness_.registers().read(); // the refresh hands the program counter to our variable
+    console_.note("PC at " + describe(harness_.pcVariable()));
+    return true;
+}
+
+bool Debugger::cmdLoad(const std::vector<std::string> &words, const std::string &line) {
+    if (words.size() < 2) return usage(*findCommand("load"));
+    const std::string path = restAfterWords(line, 1);
+    if (!host::fileExists(path)) return fail("no such file: " + path);
+    host::HexImage image;
+    host::HexError hexError;
+    if (!host::readIntelHexFile(path, image, hexError)) return fail(hexError.message + "; nothing was sent");
+    if (image.ranges.empty()) return fail(path + " holds no data to download");
+
+    harness_.ranges().set(image);
+    console_.note("downloading " + std::to_string(image.totalBytes()) + " bytes in " +
+                  std::to_string(image.ranges.size()) + (image.ranges.size() == 1 ? " range" : " ranges") + " from " +
+                  path);
+    harness_.erase();
+    harness_.download();
+
+    // The driver programs the flash without touching its code cache, and reports no
+    // programming failure: start it again (which empties the cache) and read the image
+    // back.
+    harness_.start();
+    harness_.breakpoints().remark();
+    uint32_t verified = 0;
+    std::vector<uint8_t> buffer(kVerifyPiece);
+    for (const host::CodeRange &range : image.ranges) {
+        for (uint32_t done = 0; done < range.bytes.size(); done += kVerifyPiece) {
+            const uint32_t length = std::min<uint32_t>(kVerifyPiece, static_cast<uint32_t>(range.bytes.size()) - done);
+            if (!readMemory(T51_ADDRESS(T51_CLASS_CODE, range.start + done), buffer.data(), length)) return false;
+            for (uint32_t i = 0; i < length; ++i) {
+                if (buffer[i] == range.bytes[done + i]) continue;
+                char text[120];
+                std::snprintf(text, sizeof text, "verify failed at C:0x%04X: wrote 0x%02X, read back 0x%02X",
+                              range.start + done + i, range.bytes[done + i], buffer[i]);
+                return fail(text);
+            }
+            verified += length;
+        }
+    }
+    console_.note("verified " + std::to_string(verified) + " bytes");
+    loadSymbols(path);
+    return cmdReset({"reset"}, "reset");
+}
+
+} // namespace t51::dbg51

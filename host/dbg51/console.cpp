@@ -1,0 +1,66 @@
+#include "dbg51/console.h"
+
+#include <cstdio>
+
+namespace t51::dbg51 {
+namespace {
+constexpr int kBarWidth = 30;
+}
+
+void Console::drawBar(bool finalLine) {
+    const int filled = barPercent_ * kBarWidth / 100;
+    std::printf("%s%-14s [%s%s] %3d%%%s", tty_ ? "\r" : "", barText_.c_str(),
+                std::string(static_cast<size_t>(filled), '#').c_str(),
+                std::string(static_cast<size_t>(kBarWidth - filled), '.').c_str(), barPercent_, finalLine ? "\n" : "");
+    std::fflush(stdout);
+}
+
+// A terminal has seen the bar drawn in place and only needs the line ended; elsewhere the
+// bar is written once, as it stands when the pass ends or other output comes.
+void Console::endBar() {
+    if (!barOpen_) return;
+    if (tty_) std::fputc('\n', stdout);
+    else drawBar(true);
+    barOpen_ = false;
+}
+
+void Console::result(const std::string &line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endBar();
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void Console::note(const std::string &line) {
+    if (quiet_) return;
+    result(line);
+}
+
+void Console::error(const std::string &line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    endBar();
+    std::fflush(stdout);
+    std::fprintf(stderr, "error: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void Console::progress(const T51ProgressRecord &record) {
+    if (quiet_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int percent = record.percent < 0 ? 0 : record.percent > 100 ? 100 : record.percent;
+    switch (record.job) {
+    case 1: // start: show the label
+        endBar();
+        barText_ = record.text ? record.text : "";
+        barPercent_ = 0;
+        barOpen_ = true;
+        break;
+    case 3: barPercent_ = percent; break;
+    case 2: endBar(); return;
+    default: return;
+    }
+    if (tty_) drawBar(false);
+}
+
+} // namespace t51::dbg51

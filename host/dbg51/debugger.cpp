@@ -1,0 +1,203 @@
+#include "dbg51/debugger.h"
+
+#include <cstdio>
+
+#include "dbg51/symbols.h"
+
+namespace t51::dbg51 {
+namespace {
+// The driver may hand over a command at every breakpoint hit of a long run; beyond this
+// many waiting commands the rest are counted and dropped.
+constexpr size_t kMaxQueuedCommands = 256;
+} // namespace
+
+Debugger::Debugger(Console &console) : console_(console), harness_(*this) {}
+
+Debugger::~Debugger() { disconnect(); }
+
+const std::vector<Debugger::Command> &Debugger::commands() {
+    static const std::vector<Command> table = {
+        {"help", "help", "list the commands", false, &Debugger::cmdHelp},
+        {"load", "load FILE", "erase the flash and download an Intel HEX file, then reset", true, &Debugger::cmdLoad},
+        {"step", "step [N]", "execute N instructions (default 1)", true, &Debugger::cmdStep},
+        {"go", "go", "run until a breakpoint fires (Ctrl-C stops the target)", true, &Debugger::cmdGo},
+        {"go-until", "go-until ADDR", "run until the program reaches ADDR or a breakpoint fires", true,
+         &Debugger::cmdGoUntil},
+        {"break", "break add ADDR [count N] [command TEXT]", "set a breakpoint; it fires at its N-th hit", false,
+         &Debugger::cmdBreak},
+        {"break", "break enable|disable|remove ID|ADDR", "change a breakpoint", false, &Debugger::cmdBreak},
+        {"break", "break list", "list the breakpoints with their counts", false, &Debugger::cmdBreak},
+        {"regs", "regs", "show the registers (* marks a changed value)", false, &Debugger::cmdRegs},
+        {"set", "set REG VALUE", "set R0-R7, A, B, SP, DPTR, PC, PSW or a PSW field (CY AC F0 RS OV F1 P)", false,
+         &Debugger::cmdSet},
+        {"mem", "mem read ADDR LEN", "hex dump of target memory (ADDR with C: X: D: or I:)", false, &Debugger::cmdMem},
+        {"mem", "mem write ADDR BYTES...", "write bytes to target memory", false, &Debugger::cmdMem},
+        {"periph", "periph [NAME]", "list the peripheral panels, or show one panel's registers", false,
+         &Debugger::cmdPeriph},
+        {"setup", "setup", "the Target Setup dialog: COM port and baud rate", true, &Debugger::cmdSetup},
+        {"reset", "reset", "set the target's program counter to 0", true, &Debugger::cmdReset},
+        {"quit", "quit", "leave dbg51", true, &Debugger::cmdQuit},
+        // What the driver asks a host to run after a reset: show where the target is.
+        {"U", "U $", "", false, &Debugger::cmdShowPc},
+    };
+    return table;
+}
+
+const Debugger::Command *Debugger::findCommand(const std::string &name) {
+    for (const Command &c : commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+bool Debugger::connect(const std::string &driverPath, int comNumber, uint32_t baud, const std::string &deviceLabel,
+                       std::string &error) {
+    deviceLabel_ = deviceLabel;
+    if (!harness_.loadDriver(driverPath, error)) return false;
+    char options[T51_OPTION_TEXT_SIZE];
+    std::snprintf(options, sizeof options, "-S%d -B%u -O0", comNumber, baud);
+    if (!harness_.enumerate(options)) {
+        error = harness_.driverPath() + " is not an 8051 target driver";
+        return false;
+    }
+    harness_.handOverSlots();
+    harness_.start();
+    if (!probeTarget()) {
+        error = "no answer from the target monitor on " + deviceLabel + " at " + std::to_string(baud) + " baud";
+        return false;
+    }
+    console_.note("connected to the target on " + deviceLabel + " at " + std::to_string(baud) + " baud");
+    return true;
+}
+
+void Debugger::disconnect() {
+    if (!harness_.started()) return;
+    exiting_ = true;
+    harness_.exit();
+}
+
+void Debugger::loadSymbols(const std::string &hexPath) {
+    const std::string map = mapFileFor(hexPath);
+    if (map.empty() || !host::fileExists(map)) return;
+    MapSymbols read = readMapFile(map);
+    symbols_ = std::move(read.all);
+    codeSymbols_ = std::move(read.code);
+    if (!symbols_.empty()) console_.note(std::to_string(symbols_.size()) + " labels from " + map);
+}
+
+// A single read of the stack pointer: the start code reports no link failure, so this
+// is how the host learns whether a monitor answers.
+bool Debugger::probeTarget() {
+    uint8_t sp = 0;
+    T51AccessAddress address{T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x81), 0};
+    return harness_.driver().memAcc(T51_MEM_READ, &sp, &address, 1) == T51_DONE;
+}
+
+CommandResult Debugger::execute(const std::string &line) {
+    CommandResult result = dispatch(line, Origin::User);
+    if (!runDriverCommands() && result == CommandResult::Ok) result = CommandResult::Failed;
+    harness_.pump(0);
+    return result;
+}
+
+CommandResult Debugger::dispatch(const std::string &line, Origin origin) {
+    const std::vector<std::string> words = splitWords(line);
+    if (words.empty() || words[0][0] == '#') return CommandResult::Ok;
+    const Command *command = findCommand(words[0]);
+    if (command == nullptr) {
+        fail("unknown command '" + words[0] + "' (type help for the list)");
+        return CommandResult::Failed;
+    }
+    if (origin == Origin::Driver && command->runsTarget) {
+        fail("'" + words[0] + "' cannot run as a breakpoint command");
+        return CommandResult::Failed;
+    }
+    quitRequested_ = false;
+    const bool ok = (this->*command->handler)(words, line);
+    if (quitRequested_) return CommandResult::Quit;
+    return ok ? CommandResult::Ok : CommandResult::Failed;
+}
+
+bool Debugger::runDriverCommands() {
+    bool ok = true;
+    for (;;) {
+        std::string text;
+        size_t dropped = 0;
+        {
+            std::lock_guard<std::mutex> lock(queueMutex_);
+            if (driverCommands_.empty()) {
+                dropped = droppedCommands_;
+                droppedCommands_ = 0;
+            } else {
+                text = driverCommands_.front();
+                driverCommands_.pop_front();
+            }
+        }
+        if (text.empty()) {
+            if (dropped) console_.note(std::to_string(dropped) + " more breakpoint commands were dropped");
+            return ok;
+        }
+        const std::string trimmed = restAfterWords(text, 0);
+        if (trimmed != "U $") console_.note("breakpoint command: " + trimmed);
+        if (dispatch(trimmed, Origin::Driver) == CommandResult::Failed) ok = false;
+    }
+}
+
+void Debugger::onProgress(const T51ProgressRecord &record) { console_.progress(record); }
+
+void Debugger::onText(const std::string &text, bool) {
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) console_.note(line);
+}
+
+void Debugger::onLinkLost() {
+    if (!exiting_) console_.error("the driver has stopped: the link to the target is closed");
+}
+
+void Debugger::onCommand(const std::string &text) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    if (driverCommands_.size() >= kMaxQueuedCommands) {
+        ++droppedCommands_;
+        return;
+    }
+    driverCommands_.push_back(text);
+}
+
+bool Debugger::fail(const std::string &message) {
+    console_.error(message);
+    return false;
+}
+
+bool Debugger::usage(const Command &command) {
+    std::string text = "usage:";
+    for (const Command &c : commands())
+        if (std::string(c.name) == command.name) text += std::string("\n  ") + c.usage;
+    return fail(text);
+}
+
+bool Debugger::cmdHelp(const std::vector<std::string> &, const std::string &) {
+    for (const Command &c : commands()) {
+        if (!*c.help) continue;
+        char line[200];
+        std::snprintf(line, sizeof line, "  %-42s %s", c.usage, c.help);
+        console_.result(line);
+    }
+    console_.result("Numbers are decimal, or hex with 0x. ADDR is a number or a label from the map file, with an");
+    console_.result("optional class: C: code (the default), X: external data, D: direct data/SFR, I: indirect data.");
+    return true;
+}
+
+bool Debugger::cmdQuit(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() != 1) return usage(*findCommand("quit"));
+    quitRequested_ = true;
+    return true;
+}
+
+std::string Debugger::describe(uint32_t codeAddress) const {
+    std::string text = formatLocation(T51_ADDRESS(T51_CLASS_CODE, codeAddress & 0xFFFF));
+    for (const auto &[name, address] : codeSymbols_)
+        if (address == (codeAddress & 0xFFFF)) return text + " (" + name + ")";
+    return text;
+}
+
+} // namespace t51::dbg51

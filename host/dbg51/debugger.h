@@ -1,0 +1,94 @@
+// dbg51's commands over the host harness.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dbg51/console.h"
+#include "dbg51/parse.h"
+#include "harness/harness.h"
+
+namespace t51::dbg51 {
+
+enum class CommandResult { Ok, Failed, Quit };
+
+class Debugger : private host::HarnessListener {
+public:
+    explicit Debugger(Console &console);
+    ~Debugger() override;
+
+    // Loads the driver, enumerates it with the option text for COMn at `baud`, hands over
+    // the slots, starts it and checks that the monitor answers.
+    bool connect(const std::string &driverPath, int comNumber, uint32_t baud, const std::string &deviceLabel,
+                 std::string &error);
+    void disconnect();
+    void loadSymbols(const std::string &hexPath);
+
+    // Runs one command line, then whatever commands the driver handed over meanwhile.
+    CommandResult execute(const std::string &line);
+
+private:
+    enum class Origin { User, Driver };
+    struct Command {
+        const char *name;
+        const char *usage;
+        const char *help;
+        bool runsTarget; // not allowed as a breakpoint command
+        bool (Debugger::*handler)(const std::vector<std::string> &words, const std::string &line);
+    };
+    static const std::vector<Command> &commands();
+    static const Command *findCommand(const std::string &name);
+
+    CommandResult dispatch(const std::string &line, Origin origin);
+    bool runDriverCommands();
+
+    // HarnessListener
+    void onProgress(const T51ProgressRecord &record) override;
+    void onText(const std::string &text, bool flash) override;
+    void onLinkLost() override;
+    void onCommand(const std::string &text) override;
+
+    // Helpers
+    bool fail(const std::string &message);
+    bool usage(const Command &command);
+    bool probeTarget();
+    bool runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddress);
+    std::string describe(uint32_t codeAddress) const;
+    bool parseCodeLocation(const std::string &text, uint32_t &address);
+    bool readMemory(uint32_t hostAddress, uint8_t *buffer, uint32_t length);
+    std::string memoryFailure(uint32_t result, const T51AccessAddress &address, bool write) const;
+    int breakpointId(const std::string &text);
+
+    // Commands
+    bool cmdHelp(const std::vector<std::string> &, const std::string &);
+    bool cmdLoad(const std::vector<std::string> &, const std::string &);
+    bool cmdStep(const std::vector<std::string> &, const std::string &);
+    bool cmdGo(const std::vector<std::string> &, const std::string &);
+    bool cmdGoUntil(const std::vector<std::string> &, const std::string &);
+    bool cmdBreak(const std::vector<std::string> &, const std::string &);
+    bool cmdRegs(const std::vector<std::string> &, const std::string &);
+    bool cmdSet(const std::vector<std::string> &, const std::string &);
+    bool cmdMem(const std::vector<std::string> &, const std::string &);
+    bool cmdPeriph(const std::vector<std::string> &, const std::string &);
+    bool cmdSetup(const std::vector<std::string> &, const std::string &);
+    bool cmdReset(const std::vector<std::string> &, const std::string &);
+    bool cmdShowPc(const std::vector<std::string> &, const std::string &);
+    bool cmdQuit(const std::vector<std::string> &, const std::string &);
+
+    Console &console_;
+    host::Harness harness_;
+    SymbolTable symbols_;
+    SymbolTable codeSymbols_;
+    std::string deviceLabel_;
+    bool exiting_ = false;
+    bool quitRequested_ = false;
+
+    std::mutex queueMutex_;
+    std::deque<std::string> driverCommands_;
+    size_t droppedCommands_ = 0;
+};
+
+} // namespace t51::dbg51

@@ -1,0 +1,186 @@
+// dbg51: a command-line debugger for 8051 boards through the tether51 driver.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "dbg51/console.h"
+#include "dbg51/debugger.h"
+#include "dbg51/platform.h"
+#include "harness/driver_library.h"
+
+#ifndef T51_DRIVER_BUILD_PATH
+#define T51_DRIVER_BUILD_PATH ""
+#endif
+#ifndef T51_SIM51_BUILD_PATH
+#define T51_SIM51_BUILD_PATH ""
+#endif
+
+namespace {
+
+using namespace t51::dbg51;
+
+const char kUsage[] =
+    "usage: dbg51 [--port DEVICE [--baud N] | --sim [FILE.hex]] [-x SCRIPT] [-q] [options]\n"
+    "  --port DEVICE   the board's serial device (/dev/ttyUSB0, COM3, ...)\n"
+    "  --baud N        baud rate of the link (default 115200)\n"
+    "  --sim [FILE]    start sim51, a simulated board, with FILE in its code memory\n"
+    "                  (the default where sim51 is available)\n"
+    "  -x SCRIPT       run the commands in SCRIPT, then quit\n"
+    "  -q              print only what the commands are asked for (and errors)\n"
+    "  --driver PATH   the driver library (default: beside dbg51, or the build tree)\n"
+    "  --sim51 PATH    the sim51 program\n"
+    "  --sim-trace F   write sim51's frame trace to F\n"
+    "Commands come from SCRIPT, or from standard input when it is not a terminal; a script\n"
+    "stops at the first command that fails, with exit status 1. Type 'help' for the commands.\n";
+
+struct Arguments {
+    std::string port;
+    uint32_t baud = 115200;
+    bool sim = false;
+    std::string simHex;
+    std::string script;
+    bool quiet = false;
+    std::string driver;
+    std::string sim51;
+    std::string simTrace;
+};
+
+bool endsWith(const std::string &s, const char *suffix) {
+    const size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+int usageError(const std::string &what) {
+    std::fprintf(stderr, "dbg51: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+// 0 when the arguments were read; otherwise the exit status.
+int parseArguments(int argc, char **argv, Arguments &a) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        } else if (arg == "--port") {
+            if (!value(a.port) || a.port.empty()) return usageError("--port needs a device");
+        } else if (arg == "--baud") {
+            if (!value(v) || !parseNumber(v, a.baud) || a.baud == 0) return usageError("--baud needs a rate above 0");
+        } else if (arg == "--sim") {
+            a.sim = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-' &&
+                (endsWith(argv[i + 1], ".hex") || endsWith(argv[i + 1], ".ihx")))
+                a.simHex = argv[++i];
+        } else if (arg == "-x") {
+            if (!value(a.script)) return usageError("-x needs a script file");
+        } else if (arg == "-q") {
+            a.quiet = true;
+        } else if (arg == "--driver") {
+            if (!value(a.driver)) return usageError("--driver needs a path");
+        } else if (arg == "--sim51") {
+            if (!value(a.sim51)) return usageError("--sim51 needs a path");
+        } else if (arg == "--sim-trace") {
+            if (!value(a.simTrace)) return usageError("--sim-trace needs a file");
+        } else {
+            return usageError("unknown argument " + arg);
+        }
+    }
+    if (a.sim && !a.port.empty()) return usageError("--sim and --port exclude each other");
+    if (!a.sim && a.port.empty()) {
+#if defined(_WIN32)
+        return usageError("name the board's port with --port COMn");
+#else
+        a.sim = true; // no board named: the simulated one
+#endif
+    }
+    if (!a.simHex.empty() && !t51::host::fileExists(a.simHex)) return usageError("no such file: " + a.simHex);
+    return 0;
+}
+
+class FileReader : public LineReader {
+public:
+    explicit FileReader(std::istream &in) : in_(in) {}
+    bool read(std::string &line) override {
+        if (!std::getline(in_, line)) return false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
+
+private:
+    std::istream &in_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Arguments args;
+    if (const int status = parseArguments(argc, argv, args); status != 0) return status < 0 ? 0 : status;
+
+    std::ifstream scriptFile;
+    if (!args.script.empty()) {
+        scriptFile.open(args.script);
+        if (!scriptFile) return usageError("cannot read the script " + args.script);
+    }
+    const bool scripted = !args.script.empty() || !standardInputIsTerminal();
+
+    Console console(args.quiet, standardOutputIsTerminal());
+    installInterruptHandler();
+
+    std::string error;
+    std::unique_ptr<Board> board;
+    if (args.sim) {
+        const std::string sim51 = args.sim51.empty() ? defaultSimulatorPath(T51_SIM51_BUILD_PATH) : args.sim51;
+        board = startSimulator(sim51, args.simHex, args.simTrace, error);
+    } else {
+        board = openSerialBoard(args.port, error);
+    }
+    if (!board) {
+        console.error(error);
+        return 2;
+    }
+
+    int status = 0;
+    {
+        Debugger debugger(console);
+        const std::string driver = args.driver.empty() ? t51::host::defaultDriverPath(T51_DRIVER_BUILD_PATH) : args.driver;
+        const std::string label = args.sim ? "sim51 (" + board->device() + ")" : board->device();
+        if (!debugger.connect(driver, board->comNumber(), args.baud, label, error)) {
+            console.error(error);
+            return 2;
+        }
+        if (!args.simHex.empty()) debugger.loadSymbols(args.simHex);
+
+        std::unique_ptr<LineReader> reader;
+        if (!args.script.empty()) reader = std::make_unique<FileReader>(scriptFile);
+        else if (scripted) reader = std::make_unique<FileReader>(std::cin);
+        else reader = makeInteractiveReader("(dbg51) ");
+
+        std::string line;
+        while (reader->read(line)) {
+            if (scripted && !args.quiet && !splitWords(line).empty()) console.result("(dbg51) " + line);
+            const CommandResult result = debugger.execute(line);
+            if (result == CommandResult::Quit) break;
+            if (result == CommandResult::Failed && scripted) {
+                status = 1;
+                break;
+            }
+            // A Ctrl-C between commands of a script ends the script.
+            if (scripted && takeInterrupt()) {
+                console.error("interrupted");
+                status = 130;
+                break;
+            }
+        }
+        debugger.disconnect();
+    }
+    return status;
+}

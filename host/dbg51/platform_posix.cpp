@@ -1,0 +1,227 @@
+#include <editline/readline.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "dbg51/platform.h"
+#include "harness/driver_library.h"
+
+namespace t51::dbg51 {
+namespace {
+
+std::atomic<int> interrupts{0};
+
+void onInterrupt(int) { interrupts.fetch_add(1); }
+
+// "COM3" (any case) gives 3; anything else gives 0.
+int comNumberOf(const std::string &name) {
+    if (name.size() < 4 || name.size() > 6) return 0;
+    if (std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
+        return 0;
+    int n = 0;
+    for (size_t i = 3; i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+class EditLineReader : public LineReader {
+public:
+    explicit EditLineReader(const std::string &prompt) : prompt_(prompt) {
+        using_history();
+        if (const char *home = std::getenv("HOME"); home && *home) {
+            historyFile_ = std::string(home) + "/.dbg51_history";
+            read_history(historyFile_.c_str());
+        }
+    }
+    ~EditLineReader() override {
+        if (!historyFile_.empty()) write_history(historyFile_.c_str());
+    }
+    bool read(std::string &line) override {
+        char *text = readline(prompt_.c_str());
+        if (text == nullptr) return false;
+        line = text;
+        std::free(text);
+        if (line.find_first_not_of(" \t") != std::string::npos) add_history(line.c_str());
+        return true;
+    }
+
+private:
+    std::string prompt_;
+    std::string historyFile_;
+};
+
+class SerialBoard : public Board {
+public:
+    SerialBoard(int number, const std::string &device) {
+        comNumber_ = number;
+        device_ = device;
+    }
+};
+
+// sim51 in its own process group, so that a Ctrl-C typed at the terminal reaches dbg51
+// (which turns it into a stop request) and not the simulated board.
+class SimulatorBoard : public Board {
+public:
+    SimulatorBoard(pid_t pid, const std::string &pty) : pid_(pid) {
+        comNumber_ = 1;
+        device_ = pty;
+    }
+    ~SimulatorBoard() override {
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_;
+};
+
+bool isRegularOrDevice(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISREG(st.st_mode));
+}
+
+} // namespace
+
+void installInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool takeInterrupt() {
+    int n = interrupts.load();
+    while (n > 0)
+        if (interrupts.compare_exchange_weak(n, n - 1)) return true;
+    return false;
+}
+
+void clearInterrupt() { interrupts = 0; }
+
+bool standardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
+std::unique_ptr<LineReader> makeInteractiveReader(const std::string &prompt) {
+    return std::make_unique<EditLineReader>(prompt);
+}
+
+std::unique_ptr<Board> openSerialBoard(const std::string &device, std::string &error) {
+    if (device.empty()) {
+        error = "--port needs a device";
+        return nullptr;
+    }
+    // COMn keeps the driver's own mapping ($TETHER51_COMn, $TETHER51_PORT_DIR, /dev/ttyS<n-1>).
+    if (const int n = comNumberOf(device); n > 0) return std::make_unique<SerialBoard>(n, device);
+    if (!isRegularOrDevice(device)) {
+        error = "no such serial device: " + device;
+        return nullptr;
+    }
+    // Any other path becomes COM1 for the driver, through its environment variable.
+    setenv("TETHER51_COM1", device.c_str(), 1);
+    return std::make_unique<SerialBoard>(1, device);
+}
+
+std::unique_ptr<Board> startSimulator(const std::string &sim51, const std::string &hexFile, const std::string &trace,
+                                      std::string &error) {
+    if (access(sim51.c_str(), X_OK) != 0) {
+        error = "cannot run sim51 at " + sim51 + " (build it, or name it with --sim51)";
+        return nullptr;
+    }
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    int traceFd = -1;
+    if (!trace.empty()) {
+        traceFd = open(trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (traceFd < 0) {
+            error = "cannot write the trace file " + trace + ": " + std::strerror(errno);
+            close(out[0]);
+            close(out[1]);
+            return nullptr;
+        }
+    }
+    std::vector<std::string> args = {sim51, "--quiet"};
+    if (!hexFile.empty()) args.insert(args.end(), {"--hex", hexFile});
+    if (traceFd >= 0) args.push_back("--trace");
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        error = std::string("cannot start sim51: ") + std::strerror(errno);
+        return nullptr;
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+#if defined(__linux__)
+        prctl(PR_SET_PDEATHSIG, SIGTERM); // no orphaned board when dbg51 dies
+#endif
+        signal(SIGINT, SIG_DFL);
+        dup2(out[1], STDOUT_FILENO);
+        if (traceFd >= 0) dup2(traceFd, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    if (traceFd >= 0) close(traceFd);
+
+    // sim51 prints the path of its pseudo-terminal as its first line.
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool complete = false;
+    while (!complete && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        const ssize_t n = read(out[0], &c, 1);
+        if (n <= 0) break;
+        if (c == '\n') complete = true;
+        else line.push_back(c);
+    }
+    close(out[0]);
+    auto board = std::make_unique<SimulatorBoard>(pid, line);
+    if (!complete || line.empty()) {
+        int status = 0;
+        const bool ended = waitpid(pid, &status, WNOHANG) == pid;
+        error = ended ? "sim51 did not start (see its message above)" : "sim51 did not report its pseudo-terminal";
+        return nullptr; // the board's destructor stops sim51
+    }
+    setenv("TETHER51_COM1", line.c_str(), 1);
+    return board;
+}
+
+std::string defaultSimulatorPath(const std::string &buildTreePath) {
+    if (const char *env = std::getenv("TETHER51_SIM51"); env && *env) return env;
+    const std::string beside = host::executableDirectory() + "sim51";
+    if (access(beside.c_str(), X_OK) == 0 || buildTreePath.empty()) return beside;
+    return buildTreePath;
+}
+
+} // namespace t51::dbg51

@@ -1,0 +1,100 @@
+#include <windows.h>
+#include <io.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+
+#include "dbg51/platform.h"
+
+namespace t51::dbg51 {
+namespace {
+
+std::atomic<int> interrupts{0};
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        interrupts.fetch_add(1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// No line editing library on Windows: the console's own line input.
+class ConsoleReader : public LineReader {
+public:
+    explicit ConsoleReader(const std::string &prompt) : prompt_(prompt) {}
+    bool read(std::string &line) override {
+        std::fputs(prompt_.c_str(), stdout);
+        std::fflush(stdout);
+        if (!std::getline(std::cin, line)) return false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
+
+private:
+    std::string prompt_;
+};
+
+class SerialBoard : public Board {
+public:
+    SerialBoard(int number, const std::string &device) {
+        comNumber_ = number;
+        device_ = device;
+    }
+};
+
+int comNumberOf(std::string name) {
+    if (name.rfind("\\\\.\\", 0) == 0) name = name.substr(4);
+    if (name.size() < 4 || name.size() > 6) return 0;
+    if (std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
+        return 0;
+    int n = 0;
+    for (size_t i = 3; i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+} // namespace
+
+void installInterruptHandler() { SetConsoleCtrlHandler(&onConsoleControl, TRUE); }
+
+bool takeInterrupt() {
+    int n = interrupts.load();
+    while (n > 0)
+        if (interrupts.compare_exchange_weak(n, n - 1)) return true;
+    return false;
+}
+
+void clearInterrupt() { interrupts = 0; }
+
+bool standardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
+bool standardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+std::unique_ptr<LineReader> makeInteractiveReader(const std::string &prompt) {
+    return std::make_unique<ConsoleReader>(prompt);
+}
+
+std::unique_ptr<Board> openSerialBoard(const std::string &device, std::string &error) {
+    const int n = comNumberOf(device);
+    if (n <= 0) {
+        error = "on Windows --port takes a port name such as COM3, not '" + device + "'";
+        return nullptr;
+    }
+    return std::make_unique<SerialBoard>(n, device);
+}
+
+std::unique_ptr<Board> startSimulator(const std::string &, const std::string &, const std::string &,
+                                      std::string &error) {
+    error = "--sim is not available on Windows: connect a board with --port COMn";
+    return nullptr;
+}
+
+std::string defaultSimulatorPath(const std::string &) { return {}; }
+
+} // namespace t51::dbg51

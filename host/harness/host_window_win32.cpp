@@ -1,0 +1,61 @@
+#include <windows.h>
+
+#include "harness/host_window.h"
+
+namespace t51::host {
+namespace {
+
+const char kClassName[] = "tether51HostWindow";
+
+// A hidden top-level window owned by the thread that made it. The driver's SendMessageA
+// from another thread (the run thread) is handled only while this thread pumps.
+class Win32HostWindow : public HostWindow {
+public:
+    explicit Win32HostWindow(MessageSink &sink) : sink_(sink) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &Win32HostWindow::windowProcedure;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kClassName;
+        RegisterClassA(&wc); // fails harmlessly when the class is registered already
+        window_ = CreateWindowExA(0, kClassName, "tether51 host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  100, 100, nullptr, nullptr, wc.hInstance, this);
+    }
+    ~Win32HostWindow() override {
+        if (window_) DestroyWindow(window_);
+    }
+
+    uintptr_t handle() override { return reinterpret_cast<uintptr_t>(window_); }
+
+    void pump(int milliseconds) override {
+        MSG message;
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && milliseconds > 0)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds), QS_ALLINPUT);
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            auto *create = reinterpret_cast<CREATESTRUCTA *>(lParam);
+            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto *self = reinterpret_cast<Win32HostWindow *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (self && message == kMessageNumber) {
+            self->sink_.onDriverMessage(wParam, lParam);
+            return 0;
+        }
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+
+    MessageSink &sink_;
+    HWND window_ = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<HostWindow> HostWindow::create(MessageSink &sink) { return std::make_unique<Win32HostWindow>(sink); }
+
+} // namespace t51::host
