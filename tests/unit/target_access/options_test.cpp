@@ -8,6 +8,7 @@
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"
 #include "driver/options.h"
+#include "platform/dialog.h"
 #include "tests/support/driver_fixture.h"
 
 namespace t51::test {
@@ -125,6 +126,59 @@ TEST_F(Options, SetupThatCannotRunLeavesTheHostTextAlone) {
     EXPECT_EQ(dllZi3CapExport(1, nullptr), 0);
     SetupRecord noText(nullptr);
     EXPECT_EQ(dllZi3CapExport(1, noText.bytes), 0);
+}
+
+// A user at the headless dialog: optionally types a baud rate, then presses a button.
+struct ScriptedUser : T51DialogUser {
+    const char *baud = nullptr;
+    int button = T51_IDOK;
+    int portSelectionSeen = -2;
+    ScriptedUser() {
+        runModal = [](T51DialogUser *self, const T51DialogAccess *access, T51Dialog *dialog) {
+            auto *user = static_cast<ScriptedUser *>(self);
+            user->portSelectionSeen = access->selection(dialog, 1000);
+            if (user->baud) access->typeText(dialog, 1001, user->baud);
+            access->click(dialog, user->button);
+        };
+        windowCreated = nullptr;
+        windowDestroyed = nullptr;
+    }
+};
+
+class SetupDialogOptions : public Options {
+protected:
+    void TearDown() override {
+        setDialogUser(nullptr);
+        Options::TearDown();
+    }
+};
+
+TEST_F(SetupDialogOptions, OkWritesTheSettingsBackIncludingTheOValue) {
+    ScriptedUser user;
+    setDialogUser(&user);
+    char text[T51_OPTION_TEXT_SIZE] = "-S4 -B9600 -O7";
+    SetupRecord record(text);
+    EXPECT_EQ(dllZi3CapExport(1, record.bytes), 1);
+    EXPECT_EQ(user.portSelectionSeen, 3);
+    EXPECT_STREQ(text, "-S4 -B9600 -O7");
+
+    user.baud = "300";
+    EXPECT_EQ(dllZi3CapExport(1, record.bytes), 1);
+    EXPECT_STREQ(text, "-S4 -B300 -O7");
+}
+
+TEST_F(SetupDialogOptions, CancelLeavesTheHostTextAsItWas) {
+    ScriptedUser user;
+    user.baud = "57600";
+    user.button = T51_IDCANCEL;
+    setDialogUser(&user);
+    char text[T51_OPTION_TEXT_SIZE] = "-S40 -B9600 -O7";
+    SetupRecord record(text);
+    EXPECT_EQ(dllZi3CapExport(1, record.bytes), 0);
+    EXPECT_EQ(user.portSelectionSeen, -1) << "port 40 is not in the list";
+    EXPECT_STREQ(text, "-S40 -B9600 -O7");
+    EXPECT_EQ(driverState().comPort, 40);
+    EXPECT_EQ(driverState().baudRate, 9600);
 }
 
 } // namespace
