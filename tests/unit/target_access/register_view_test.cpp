@@ -81,7 +81,7 @@ TEST_F(RegisterView, AnnouncedTablesAsTheHostReadsThem) {
         SCOPED_TRACE(i);
         EXPECT_EQ(item.itemMarker, 1);
         EXPECT_EQ(item.group, expected[i].group);
-        EXPECT_EQ(item.number, expected[i].number);
+        EXPECT_EQ(uint16_t{item.number}, expected[i].number);
         EXPECT_STREQ(item.itemName, expected[i].name);
         EXPECT_EQ(item.pcMark, i == 12 ? 1 : 0);
         EXPECT_EQ(item.present, i == 21 ? 0 : 1);
@@ -107,8 +107,8 @@ TEST_F(RegisterView, ChangeMarksRiseAndFallOneRequestLater) {
         EXPECT_EQ(text(r0), step.text);
         EXPECT_EQ(r0.changedMark, step.changed);
         EXPECT_EQ(r0.refreshMark, step.refresh);
-        EXPECT_EQ(r0.previousValue, 0x5Au);
-        EXPECT_EQ(r0.word61, 0u);
+        EXPECT_EQ(uint32_t{r0.previousValue}, 0x5Au);
+        EXPECT_EQ(uint32_t{r0.word61}, 0u);
     }
     EXPECT_TRUE(port->writes().empty()) << "an item request sends nothing";
 }
@@ -155,7 +155,7 @@ TEST_F(RegisterView, ProgramCounterItemReturnsThePcWhole) {
     EXPECT_EQ(text(pcItem), "0x0ABC");
     EXPECT_EQ(pcItem.changedMark, 0);
     EXPECT_EQ(pcItem.refreshMark, 1);
-    EXPECT_EQ(pcItem.word61, 0x11223344u) << "the pc item leaves word 61 alone";
+    EXPECT_EQ(uint32_t{pcItem.word61}, 0x11223344u) << "the pc item leaves word 61 alone";
 
     EXPECT_EQ(getRegisterItem(&pcItem, 0), 0xFF000ABCu);
     EXPECT_EQ(pcItem.refreshMark, 0) << "text not rewritten";
