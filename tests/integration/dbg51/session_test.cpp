@@ -80,5 +80,130 @@ TEST_F(Dbg51Session, BreakpointWithPassCountStopsAtItsThirdHit) {
     EXPECT_EQ(o.out.find("(dbg51)"), std::string::npos) << o.out;
 }
 
+TEST_F(Dbg51Session, RegistersAndMemoryInEveryClassReadBackWhatWasWritten) {
+    const Outcome o = run("set A 0x5A\n"
+                          "set RS 2\n"
+                          "set R3 0x33\n"
+                          "set DPTR 0x1234\n"
+                          "set CY 1\n"
+                          "regs\n"
+                          "mem read D:0x13 1\n" // R3 of bank 2
+                          "mem write X:0x1FF0 1 2 0x03 255\n"
+                          "mem read X:0x1FF0 4\n"
+                          "mem write I:0x90 0x41 0x42\n" // upper RAM, indirect only
+                          "mem read I:0x90 2\n"
+                          "mem write C:0x0100 0xDE 0xAD\n"
+                          "mem read C:0x0100 2\n",
+                          {"-q"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const char *expected : {"A=0x5A", "R3=0x33", "DPTR=0x1234", "PSW=0x90", "RS=2", "CY=1", "D:0x13  33 ",
+                                 "X:0x1FF0  01 02 03 FF ", "|AB|", "C:0x0100  DE AD "})
+        EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+}
+
+TEST_F(Dbg51Session, StepsAndResetMoveTheProgramCounter) {
+    const Outcome o = run("load " + kExamples + "/calls.hex\nstep\nstep 2\nreset\nregs\n", {"-q"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("stopped at C:0x0006 (__sdcc_gsinit_startup): 1 step\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(": 2 steps\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("PC=0x0000"), std::string::npos) << o.out;
+}
+
+TEST_F(Dbg51Session, BreakpointCommandRunsAtEveryHitWithoutStoppingTheRun) {
+    const Outcome o = run("load " + kExamples + "/calls.hex\n"
+                          "break add _count_calls command mem read D:_call_count 1\n"
+                          "go-until _program_done\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("reached the stop address"), std::string::npos) << o.out;
+    size_t runs = 0;
+    for (size_t at = 0; (at = o.out.find("breakpoint command: mem read", at)) != std::string::npos; ++at) ++runs;
+    EXPECT_EQ(runs, 10u) << o.out;
+    // The download showed its progress and the driver's messages.
+    EXPECT_TRUE(std::regex_search(o.out, std::regex("Loading\\.\\.\\. +\\[#+\\] 100%\n"))) << o.out;
+    EXPECT_NE(o.out.find("Flash Write Done: 144 bytes programmed."), std::string::npos) << o.out;
+}
+
+TEST_F(Dbg51Session, AnEleventhBreakpointIsRefusedAndTheScriptFails) {
+    std::string script;
+    for (int i = 0; i < 11; ++i) script += "break add " + std::to_string(0x100 + i) + "\n";
+    script += "regs\n";
+    const Outcome o = run(script, {"-q"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "error: the driver refused the breakpoint: it keeps at most 10\n");
+    EXPECT_EQ(o.out, ""); // the script stopped before regs
+}
+
+TEST_F(Dbg51Session, CtrlCDuringGoStopsTheTargetAndTheScriptGoesOn) {
+    // calls ends spinning in _program_done: without a breakpoint the run never ends.
+    Process p(command("load " + kExamples + "/calls.hex\ngo\nregs\nquit\n"));
+    ASSERT_TRUE(p.waitForOutput("running (Ctrl-C stops the target)", 30s)) << p.out() << p.err();
+    usleep(300 * 1000); // let the target run into its final loop
+    p.signal(SIGINT);
+    EXPECT_EQ(p.finish(30s), 0) << p.err();
+    EXPECT_NE(p.out().find("stopped at C:0x008A (_program_done): stopped by Ctrl-C\n"), std::string::npos) << p.out();
+    EXPECT_NE(p.out().find("(dbg51) regs\nRegs:"), std::string::npos) << p.out();
+}
+
+// Counts the frames the board received, from sim51's trace.
+size_t framesSent(const std::string &tracePath) {
+    std::ifstream in(tracePath);
+    std::string line;
+    size_t n = 0;
+    while (std::getline(in, line)) n += line.find("host->board") != std::string::npos;
+    return n;
+}
+
+TEST_F(Dbg51Session, BadInputFailsClearlyAndSendsNothing) {
+    const std::string badChecksum = file("bad_checksum.hex", ":0300000002000BF1\n:00000001FF\n");
+    const std::string unknownType = file("unknown_type.hex", ":0300000602000BEA\n:00000001FF\n");
+    const std::string past64k = file("past64k.hex", ":04FFFE0001020304F5\n:00000001FF\n");
+    const std::string truncated = file("truncated.hex", ":0300000002000BF0\n:0300030002");
+    struct Case {
+        std::string line;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"frobnicate 1", "unknown command 'frobnicate' (type help for the list)"},
+        {"mem read Q:0x10 4", "unknown memory class 'Q:'"},
+        {"mem read D:0x100 1", "address 'D:0x100' lies outside its space (0 to 0xFF)"},
+        {"mem read D:0xF0 32", "the range runs past the end of its space at D:0xFF"},
+        {"mem read C:0x12G 1", "bad address 'C:0x12G'"},
+        {"mem write X:0 0x100", "bad byte '0x100'"},
+        {"mem read C:_nowhere 1", "unknown label '_nowhere' (no map file loaded)"},
+        {"break add X:0x10", "'X:0x10' is not a code address"},
+        {"break add 0x10 count 0", "count needs a number of hits, 1 or more"},
+        {"break add 0x10 command go", "'go' cannot run as a breakpoint command"},
+        {"break remove 7", "no breakpoint #7"},
+        {"set R9 1", "unknown register 'R9'"},
+        {"set A 0x100", "bad value '0x100' for A (0 to 0xFF)"},
+        {"set RS 4", "bad value '4' for RS (0 to 0x3)"},
+        {"step 0", "bad step count '0'"},
+        {"go-until", "usage:"},
+        {"load " + (dir / "missing.hex").string(), "no such file: "},
+        {"load " + badChecksum, badChecksum + ":1: bad checksum; nothing was sent"},
+        {"load " + unknownType, unknownType + ":1: unknown record type 06; nothing was sent"},
+        {"load " + past64k, past64k + ":1: data past the 64 KB code space; nothing was sent"},
+        {"load " + truncated, truncated + ":2: record shorter than its byte count (truncated line?); nothing was sent"},
+    };
+    const std::string baselineTrace = (dir / "baseline.trace").string();
+    ASSERT_EQ(run("", {"--sim-trace", baselineTrace}).status, 0);
+    const size_t baseline = framesSent(baselineTrace);
+    ASSERT_GT(baseline, 0u);
+    for (const Case &c : cases) {
+        const std::string trace = (dir / "case.trace").string();
+        const Outcome o = run(c.line + "\nregs\n", {"-q", "--sim-trace", trace});
+        EXPECT_EQ(o.status, 1) << c.line;
+        EXPECT_EQ(o.err.rfind("error: " + c.error, 0), 0u) << c.line << "\n" << o.err;
+        EXPECT_EQ(o.out, "") << c.line;
+        EXPECT_EQ(framesSent(trace), baseline) << c.line;
+    }
+}
+
+TEST_F(Dbg51Session, AMissingBoardIsReportedBeforeAnyCommand) {
+    Process p({DBG51_PATH, "--port", (dir / "no-such-tty").string(), "-x", file("script", "regs\n")});
+    EXPECT_EQ(p.finish(30s), 2);
+    EXPECT_NE(p.err().find("no such serial device: "), std::string::npos) << p.err();
+}
+
 } // namespace
 } // namespace t51::test
