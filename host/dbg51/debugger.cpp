@@ -34,7 +34,8 @@ const std::vector<Debugger::Command> &Debugger::commands() {
         {"mem", "mem write ADDR BYTES...", "write bytes to target memory", false, &Debugger::cmdMem},
         {"periph", "periph [NAME]", "list the peripheral panels, or show one panel's registers", false,
          &Debugger::cmdPeriph},
-        {"setup", "setup", "the Target Setup dialog: COM port and baud rate", true, &Debugger::cmdSetup},
+        {"setup", "setup [COMn BAUD]", "the Target Setup dialog: COM port and baud rate, then reconnect", true,
+         &Debugger::cmdSetup},
         {"reset", "reset", "set the target's program counter to 0", true, &Debugger::cmdReset},
         {"quit", "quit", "leave dbg51", true, &Debugger::cmdQuit},
         // What the driver asks a host to run after a reset: show where the target is.
@@ -59,6 +60,13 @@ bool Debugger::connect(const std::string &driverPath, int comNumber, uint32_t ba
         error = harness_.driverPath() + " is not an 8051 target driver";
         return false;
     }
+    // Outside Windows the driver's dialogs are answered by a user that the host installs.
+    if (harness_.driver().setDialogUser) {
+        dialogUser_ = std::make_unique<TerminalDialogUser>(
+            [this](const std::string &question, std::string &answer) { return ask_ && ask_(question, answer); },
+            [this](const std::string &line) { console_.result(line); });
+        dialogAccess_ = harness_.driver().setDialogUser(dialogUser_->user());
+    }
     harness_.handOverSlots();
     harness_.start();
     if (!probeTarget()) {
@@ -73,6 +81,8 @@ void Debugger::disconnect() {
     if (!harness_.started()) return;
     exiting_ = true;
     harness_.exit();
+    if (dialogAccess_) harness_.driver().setDialogUser(nullptr);
+    dialogAccess_ = nullptr;
 }
 
 void Debugger::loadSymbols(const std::string &hexPath) {

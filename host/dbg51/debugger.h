@@ -9,6 +9,7 @@
 
 #include "dbg51/console.h"
 #include "dbg51/parse.h"
+#include "dbg51/terminal_dialog_user.h"
 #include "harness/harness.h"
 
 namespace t51::dbg51 {
@@ -26,6 +27,8 @@ public:
                  std::string &error);
     void disconnect();
     void loadSymbols(const std::string &hexPath);
+    // How the setup dialog asks the person at the terminal (or reads the script).
+    void setAsk(TerminalDialogUser::Ask ask) { ask_ = std::move(ask); }
 
     // Runs one command line, then whatever commands the driver handed over meanwhile.
     CommandResult execute(const std::string &line);
@@ -76,6 +79,8 @@ private:
     bool cmdSetup(const std::vector<std::string> &, const std::string &);
     bool cmdReset(const std::vector<std::string> &, const std::string &);
     bool cmdShowPc(const std::vector<std::string> &, const std::string &);
+    bool reconnect(const std::string &what);
+    void printPanel(T51Dialog *dialog);
     bool cmdQuit(const std::vector<std::string> &, const std::string &);
 
     Console &console_;
@@ -85,6 +90,10 @@ private:
     std::string deviceLabel_;
     bool exiting_ = false;
     bool quitRequested_ = false;
+
+    TerminalDialogUser::Ask ask_;
+    std::unique_ptr<TerminalDialogUser> dialogUser_;
+    const T51DialogAccess *dialogAccess_ = nullptr;
 
     std::mutex queueMutex_;
     std::deque<std::string> driverCommands_;

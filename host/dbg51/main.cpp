@@ -109,7 +109,7 @@ int parseArguments(int argc, char **argv, Arguments &a) {
 class FileReader : public LineReader {
 public:
     explicit FileReader(std::istream &in) : in_(in) {}
-    bool read(std::string &line) override {
+    bool read(const std::string &, std::string &line) override {
         if (!std::getline(in_, line)) return false;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return true;
@@ -162,10 +162,17 @@ int main(int argc, char **argv) {
         std::unique_ptr<LineReader> reader;
         if (!args.script.empty()) reader = std::make_unique<FileReader>(scriptFile);
         else if (scripted) reader = std::make_unique<FileReader>(std::cin);
-        else reader = makeInteractiveReader("(dbg51) ");
+        else reader = makeInteractiveReader();
+
+        // The setup dialog's questions take the next lines of a script, or ask at the prompt.
+        debugger.setAsk([&](const std::string &question, std::string &answer) {
+            if (!reader->read(question, answer)) return false;
+            if (scripted && !args.quiet) console.result(question + answer);
+            return true;
+        });
 
         std::string line;
-        while (reader->read(line)) {
+        while (reader->read("(dbg51) ", line)) {
             if (scripted && !args.quiet && !splitWords(line).empty()) console.result("(dbg51) " + line);
             const CommandResult result = debugger.execute(line);
             if (result == CommandResult::Quit) break;

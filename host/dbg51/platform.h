@@ -19,11 +19,11 @@ bool standardOutputIsTerminal();
 class LineReader {
 public:
     virtual ~LineReader() = default;
-    // False at the end of the input.
-    virtual bool read(std::string &line) = 0;
+    // False at the end of the input. An interactive reader shows the prompt.
+    virtual bool read(const std::string &prompt, std::string &line) = 0;
 };
 // Interactive: with line editing and history where the platform has them.
-std::unique_ptr<LineReader> makeInteractiveReader(const std::string &prompt);
+std::unique_ptr<LineReader> makeInteractiveReader();
 
 // The board the driver talks to: a device mapped to a COM number for the driver.
 class Board {

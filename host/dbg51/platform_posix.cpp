@@ -44,7 +44,7 @@ int comNumberOf(const std::string &name) {
 
 class EditLineReader : public LineReader {
 public:
-    explicit EditLineReader(const std::string &prompt) : prompt_(prompt) {
+    EditLineReader() {
         using_history();
         if (const char *home = std::getenv("HOME"); home && *home) {
             historyFile_ = std::string(home) + "/.dbg51_history";
@@ -54,8 +54,8 @@ public:
     ~EditLineReader() override {
         if (!historyFile_.empty()) write_history(historyFile_.c_str());
     }
-    bool read(std::string &line) override {
-        char *text = readline(prompt_.c_str());
+    bool read(const std::string &prompt, std::string &line) override {
+        char *text = readline(prompt.c_str());
         if (text == nullptr) return false;
         line = text;
         std::free(text);
@@ -64,7 +64,6 @@ public:
     }
 
 private:
-    std::string prompt_;
     std::string historyFile_;
 };
 
@@ -125,8 +124,8 @@ void clearInterrupt() { interrupts = 0; }
 bool standardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 
-std::unique_ptr<LineReader> makeInteractiveReader(const std::string &prompt) {
-    return std::make_unique<EditLineReader>(prompt);
+std::unique_ptr<LineReader> makeInteractiveReader() {
+    return std::make_unique<EditLineReader>();
 }
 
 std::unique_ptr<Board> openSerialBoard(const std::string &device, std::string &error) {

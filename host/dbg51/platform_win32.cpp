@@ -24,9 +24,9 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 // No line editing library on Windows: the console's own line input.
 class ConsoleReader : public LineReader {
 public:
-    explicit ConsoleReader(const std::string &prompt) : prompt_(prompt) {}
-    bool read(std::string &line) override {
-        std::fputs(prompt_.c_str(), stdout);
+    ConsoleReader() = default;
+    bool read(const std::string &prompt, std::string &line) override {
+        std::fputs(prompt.c_str(), stdout);
         std::fflush(stdout);
         if (!std::getline(std::cin, line)) return false;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -34,7 +34,6 @@ public:
     }
 
 private:
-    std::string prompt_;
 };
 
 class SerialBoard : public Board {
@@ -76,8 +75,8 @@ void clearInterrupt() { interrupts = 0; }
 bool standardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 bool standardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
-std::unique_ptr<LineReader> makeInteractiveReader(const std::string &prompt) {
-    return std::make_unique<ConsoleReader>(prompt);
+std::unique_ptr<LineReader> makeInteractiveReader() {
+    return std::make_unique<ConsoleReader>();
 }
 
 std::unique_ptr<Board> openSerialBoard(const std::string &device, std::string &error) {

@@ -144,6 +144,29 @@ TEST_F(Dbg51Session, CtrlCDuringGoStopsTheTargetAndTheScriptGoesOn) {
     EXPECT_NE(p.out().find("(dbg51) regs\nRegs:"), std::string::npos) << p.out();
 }
 
+TEST_F(Dbg51Session, PeripheralPanelShowsThePortsTheProgramLeft) {
+    const Outcome o = run("load " + kExamples + "/blink.hex\n"
+                          "go-until _program_done\n"
+                          "periph ports\n"
+                          "periph\n",
+                          {"-q"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::regex_search(o.out, std::regex("\nPorts\n +P0 0xFF +P0M0 0x00 +P0M1 0x00\n +P1 0x00 "))) << o.out;
+    EXPECT_NE(o.out.find("  CCP/PCA/PWM\n"), std::string::npos) << o.out;
+}
+
+TEST_F(Dbg51Session, SetupAnswersTheDialogAndReconnects) {
+    const Outcome o = run("setup COM1 57600\n"
+                          "regs\n"
+                          "setup\nCOM1\n9600\ncancel\n"
+                          "setup COM2 9600\n");
+    EXPECT_EQ(o.status, 1); // COM2 leads nowhere: the last setup cannot reconnect
+    EXPECT_NE(o.out.find("settings: -S1 -B57600 -O0\n(dbg51) regs\nRegs:"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Target Setup: COM Port COM1, Baudrate 57600\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("setup cancelled: the settings stay -S1 -B57600 -O0"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "error: no answer from the target monitor with the settings -S2 -B9600 -O0\n");
+}
+
 // Counts the frames the board received, from sim51's trace.
 size_t framesSent(const std::string &tracePath) {
     std::ifstream in(tracePath);
