@@ -65,6 +65,15 @@ TEST_F(MemAcc, ExternalDataGoesInPiecesOf128) {
     EXPECT_TRUE(std::equal(data.begin(), data.end(), monitor.xdata.begin() + 0x1000));
 }
 
+TEST_F(MemAcc, StepsNeverCarryIntoTheClassTag) {
+    // Offsets with bits 16 to 23 set: stepping on must not turn 0x01 into 0x02, which would
+    // skip the rest of the request and still report success.
+    std::vector<uint8_t> buffer(300, 0xCC);
+    ASSERT_EQ(access(T51_MEM_READ, 0x01FFFF80, buffer.data(), 300), T51_DONE);
+    EXPECT_EQ(sent(kRead), (std::vector<Sent>{{2, 0xFF80, 128}, {2, 0x0000, 128}, {2, 0x0080, 44}}));
+    EXPECT_EQ(buffer[299], monitor.xdata[0x00AB]);
+}
+
 TEST_F(MemAcc, DirectDataStopsAtTheEndOfItsSpace) {
     std::vector<uint8_t> buffer(128, 0xEE);
     ASSERT_EQ(access(T51_MEM_READ, 0xF00000C0, buffer.data(), 128), T51_DONE);
