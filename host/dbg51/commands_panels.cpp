@@ -65,7 +65,7 @@ bool Debugger::cmdPeriph(const std::vector<std::string> &, const std::string &li
     std::string error;
     const T51PeripheralMenuEntry *found = findEntry(menu, name, error);
     if (found == nullptr) return fail(error);
-    if (dialogAccess_ == nullptr) return fail("periph is not available: this driver has no headless windows");
+    if (dialogAccess_ == nullptr) return fail("periph is not available: the driver offers no headless windows (they are Linux only)");
     auto *entry = const_cast<T51PeripheralMenuEntry *>(found);
     T51PeripheralWindowDescriptor *descriptor = entry->descriptor;
     if (descriptor == nullptr || entry->open == nullptr) return fail(std::string("the driver offers no window for ") + entry->name);

@@ -7,8 +7,9 @@ namespace {
 
 const char kClassName[] = "tether51HostWindow";
 
-// A hidden top-level window owned by the thread that made it. The driver's SendMessageA
-// from another thread (the run thread) is handled only while this thread pumps.
+// A hidden message-only window owned by the thread that made it: it takes sent and
+// posted messages and needs no display. The driver's SendMessageA from another thread
+// (the run thread) is handled only while this thread pumps.
 class Win32HostWindow : public HostWindow {
 public:
     explicit Win32HostWindow(MessageSink &sink) : sink_(sink) {
@@ -17,8 +18,8 @@ public:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = kClassName;
         RegisterClassA(&wc); // fails harmlessly when the class is registered already
-        window_ = CreateWindowExA(0, kClassName, "tether51 host", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  100, 100, nullptr, nullptr, wc.hInstance, this);
+        window_ = CreateWindowExA(0, kClassName, "tether51 host", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                  this);
     }
     ~Win32HostWindow() override {
         if (window_) DestroyWindow(window_);
