@@ -1,6 +1,7 @@
 #include "target/code_cache.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
 #include "driver/driver_state.h"
@@ -13,9 +14,17 @@ constexpr uint32_t kEntries = CodeCacheBlocks::kEntries;
 
 uint32_t indexOf(uint32_t address) { return address & 0xFFFF; }
 
+// An exit on one host thread and the closing checkLink of a run it interrupted can both
+// release the blocks; allocation and release are kept apart so neither frees twice.
+std::mutex &blocksLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 void resetCodeCache() {
+    std::lock_guard lock(blocksLock());
     CodeCacheBlocks &c = driverState().codeCache;
     if (c.image == nullptr) {
         // Allocation failure leaves the cache unallocated; lookups then miss and stores do nothing.
@@ -31,6 +40,7 @@ void resetCodeCache() {
 }
 
 void releaseCodeCache() {
+    std::lock_guard lock(blocksLock());
     CodeCacheBlocks &c = driverState().codeCache;
     if (c.image == nullptr) return;
     delete[] c.image;

@@ -38,7 +38,13 @@ bool refused(const DriverState &s) { return s.executing || !s.connected || s.hos
 
 } // namespace
 
+std::recursive_mutex &registerFileLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 void refreshRegisters() {
+    std::lock_guard lock(registerFileLock());
     DriverState &s = driverState();
     if (s.registersValid || s.executing) return;
     std::array<uint8_t, frame::kRegisterBlockLength> data{};
@@ -61,6 +67,7 @@ void refreshRegisters() {
 }
 
 void writeBackRegisters(uint32_t mask) {
+    std::lock_guard lock(registerFileLock());
     DriverState &s = driverState();
     const RegisterRecord &r = s.registers;
     if (mask & regmask::kPc) setTargetPc(r.pc);
@@ -79,6 +86,7 @@ void writeBackRegisters(uint32_t mask) {
 }
 
 uint32_t readStopPc() {
+    std::lock_guard lock(registerFileLock());
     RegisterRecord &r = driverState().registers;
     std::array<uint8_t, 2> pc{};
     // A failed read leaves pc as it was: the last program counter the driver knew of is a
@@ -88,6 +96,7 @@ uint32_t readStopPc() {
 }
 
 void setTargetPc(uint32_t value) {
+    std::lock_guard lock(registerFileLock());
     writeMemory(nullptr, value, 0, MonitorSpace::Control);
     driverState().registers.pc = value;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 namespace t51 {
 
@@ -15,6 +16,11 @@ inline constexpr uint32_t kPsw = 0x1000;
 inline constexpr uint32_t kPc = 0x2000;
 inline constexpr uint32_t kAll = 0xFFFFFFFFu;
 } // namespace regmask
+
+// Keeps every touch of the RegisterRecord whole when two host threads meet (the end of a
+// run and a stop request, or a register window on its own thread). Taken before the
+// link's exchange lock, never after it.
+std::recursive_mutex &registerFileLock();
 
 void refreshRegisters();
 void writeBackRegisters(uint32_t mask);

@@ -37,10 +37,7 @@ constexpr auto kPauseSlice = std::chrono::milliseconds(10);
 // interleave, and the stop thread never reads a program counter that a step is writing.
 // It is never held across a poll, so a stop request is not kept waiting by a running
 // target.
-std::mutex &registerLock() {
-    static std::mutex lock;
-    return lock;
-}
+std::recursive_mutex &registerLock() { return registerFileLock(); }
 
 int lockedStep() {
     std::lock_guard lock(registerLock());
