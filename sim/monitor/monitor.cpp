@@ -58,6 +58,10 @@ void Monitor::handleFrame(std::span<const uint8_t> frame) {
     case cmd::kStep: step(); return;
     case cmd::kStartFlag:
         startFlag_ = frame[1] != 0;
+        // A debugger session begins: slots that an earlier session could not clear (its
+        // port went away during a run) must not stop this session's runs.
+        for (auto &slot : slots_) slot.reset();
+        rebuildBreakpointMap();
         ack(frame[0], Status::Ok);
         return;
     case cmd::kLongWait:

@@ -680,22 +680,18 @@ TEST_F(FaultMatrix, BreakpointSlot) {
         uint32_t until = 0xFF000000u | kLoopAt;
         ASSERT_EQ(AG_GoStep(T51_GO_UNTIL, 0, &until), T51_DONE);
         if (lastShot_.portRemoved) {
-            // The clear after that run never reached the monitor; see
-            // DISABLED_SlotLeftLoadedByALostPortStopsTheNextRun below.
-            if (hostPc_ != (0xFF000000u | kLoopAt)) recoveryNote_ = "; KNOWN: the monitor kept the slot, next run stopped at 0002";
-            return;
+            // The clear after that run never reached the monitor; the restart's start flag
+            // cleared the slot (see SlotLeftLoadedByALostPortIsClearedAtTheNextStart).
         }
         EXPECT_EQ(hostPc_, 0xFF000000u | kLoopAt);
     };
     runRow(row, everyFault());
 }
 
-// A fault left open: the port goes while the target runs with a breakpoint loaded, so the
-// slot cannot be cleared after the run. After the port is back and the driver started again,
-// the monitor still holds the slot, and a run without breakpoints stops there (the driver
-// then finds no breakpoint of the host's at the stop and ends the run). Enable once the driver
-// clears the monitor's slots at start (or the monitor does on the start flag).
-TEST_F(FaultMatrix, DISABLED_SlotLeftLoadedByALostPortStopsTheNextRun) {
+// The port goes while the target runs with a breakpoint loaded, so the slot cannot be cleared
+// after the run. Once the port is back and the driver started again, the start flag clears
+// the monitor's slots: a run without breakpoints must not stop at the old one.
+TEST_F(FaultMatrix, SlotLeftLoadedByALostPortIsClearedAtTheNextStart) {
     setPc(0);
     breakpoint_.passCount = 1;
     breakpointHead_ = &breakpoint_;
