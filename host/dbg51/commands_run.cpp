@@ -35,6 +35,7 @@ bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddr
     else if (const int id = harness_.breakpoints().enabledAt(pc)) text += ": breakpoint #" + std::to_string(id);
     else if (stopAddress && (pc & 0xFFFF) == (until & 0xFFFF)) text += ": reached the stop address";
     console_.result(text);
+    refreshPeripheralWindows();
     return true;
 }
 

@@ -16,6 +16,13 @@ namespace t51::dbg51 {
 
 enum class CommandResult { Ok, Failed, Quit };
 
+// How long a script keeps a window on screen: up to `milliseconds`, or until `file`
+// exists when one is named (a test's signal that its screenshot is taken).
+struct Hold {
+    uint32_t milliseconds = 0;
+    std::string file;
+};
+
 class Debugger : private host::HarnessListener {
 public:
     explicit Debugger(Console &console);
@@ -79,8 +86,30 @@ private:
     bool cmdSetup(const std::vector<std::string> &, const std::string &);
     bool cmdReset(const std::vector<std::string> &, const std::string &);
     bool cmdShowPc(const std::vector<std::string> &, const std::string &);
+    bool cmdPause(const std::vector<std::string> &, const std::string &);
     bool reconnect(const std::string &what);
+    bool parseHold(const std::string &milliseconds, const std::string &file, Hold &hold);
+    bool holdWindows(const Hold &hold);
+    // After a step or a run: the open peripheral windows read the target again through
+    // the update function (AG_Init 0x0308), as the host's do.
+    void refreshPeripheralWindows();
+
+    // One register of a panel as shown: its label, its value box's text, and where the
+    // label sits (its row's top and its left edge) to order the output.
+    struct PanelCell {
+        std::string label, value;
+        int32_t row = 0, column = 0;
+    };
+    void printPanel(const std::string &title, std::vector<PanelCell> cells);
     void printPanel(T51Dialog *dialog);
+#if defined(_WIN32)
+    // The driver's real windows (commands_panels_win32.cpp): a panel is opened, read
+    // from its controls, shown again or closed; the setup dialog is answered from a timer
+    // on its modal loop when `answers` is given.
+    bool periphWindow(T51PeripheralMenuEntry *entry, const std::string &action);
+    bool printPanelWindow(void *window);
+    bool setupWindow(const SetupAnswers *answers, const Hold &hold);
+#endif
     bool cmdQuit(const std::vector<std::string> &, const std::string &);
 
     Console &console_;

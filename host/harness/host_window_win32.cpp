@@ -32,12 +32,21 @@ public:
         if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) && milliseconds > 0)
             MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds), QS_ALLINPUT);
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            // The driver's modeless windows are dialogs: their keys (Tab, Esc) go through
+            // the dialog manager, as in any host's loop.
+            HWND root = message.hwnd ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+            if (root && root != window_ && isDialog(root) && IsDialogMessageA(root, &message)) continue;
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
     }
 
 private:
+    static bool isDialog(HWND window) {
+        char cls[16] = "";
+        GetClassNameA(window, cls, sizeof cls);
+        return lstrcmpA(cls, "#32770") == 0;
+    }
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_NCCREATE) {
             auto *create = reinterpret_cast<CREATESTRUCTA *>(lParam);
