@@ -10,10 +10,11 @@ namespace wincheck {
 // The driver through its exports over "\\.\COMn": download, memory classes, a step, exit.
 int runDriverCheck(const std::string &dll, int comPort, const std::string &hexFile);
 
-// The driver's real windows: the Ports and Timer panels and the modal "Target Setup"
-// dialog. Prints "READY" once all three are on screen, then waits for goFile to appear
-// before it answers the setup dialog, so that the caller can take its screenshots.
-int runWindowsCheck(const std::string &dll, int comPort, const std::string &goFile);
+// The driver's real windows from the inside: the Ports and Timer panels (box ids, styles,
+// labels, placement, update, activation) and the modal "Target Setup" dialog (lists,
+// shown settings, OK with a typed rate). dbg51.exe puts the same windows on screen for
+// the screenshots.
+int runWindowsCheck(const std::string &dll, int comPort);
 
 // Prints the expected outer size in pixels of a dialog of cx x cy dialog units with the
 // pop-up, caption, system-menu, modal-frame style and 8-point "MS Sans Serif".

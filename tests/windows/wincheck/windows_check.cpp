@@ -139,7 +139,6 @@ void checkPanel(Host &host, Panel &p, const uint8_t *sfrs) {
 }
 
 struct SetupWatch {
-    std::string goFile;
     std::atomic<bool> done{false};
 };
 
@@ -151,8 +150,8 @@ bool waitFor(const std::function<bool()> &ready, int ms) {
     return ready();
 }
 
-// Runs beside the modal loop: looks at the dialog, tells the caller it is on screen,
-// waits for the go file, then chooses COM3 and types 300 as the user would, and OK.
+// Runs beside the modal loop: looks at the dialog, then chooses COM3 and types 300 as
+// the user would, and OK.
 void answerSetup(SetupWatch &watch) {
     HWND dialog = nullptr;
     waitFor([&] { return (dialog = FindWindowA(nullptr, "Target Setup")) && IsWindowVisible(dialog); }, 15000);
@@ -173,15 +172,6 @@ void answerSetup(SetupWatch &watch) {
     char rate[32] = "";
     SendMessageA(baud, CB_GETLBTEXT, 6, reinterpret_cast<LPARAM>(rate));
     check(SendMessageA(baud, CB_GETCOUNT, 0, 0) == 7 && std::strcmp(rate, "115200") == 0, "baud list holds 7 rates up to 115200");
-    std::printf("WINDOW Target Setup %d %d\nREADY\n", want.width, want.height);
-    std::fflush(stdout);
-
-    const bool go = waitFor(
-        [&] {
-            return GetFileAttributesA(watch.goFile.c_str()) != INVALID_FILE_ATTRIBUTES;
-        },
-        60000);
-    check(go, "the screenshots were taken (go file appeared)");
     SendMessageA(port, CB_SETCURSEL, 2, 0);
     SetWindowTextA(baud, "300");
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
@@ -190,7 +180,7 @@ void answerSetup(SetupWatch &watch) {
 
 } // namespace
 
-int runWindowsCheck(const std::string &dll, int comPort, const std::string &goFile) {
+int runWindowsCheck(const std::string &dll, int comPort) {
     Host host;
     if (!host.load(dll)) return 1;
     host.connect("-S" + std::to_string(comPort) + " -B115200 -O0");
@@ -234,28 +224,12 @@ int runWindowsCheck(const std::string &dll, int comPort, const std::string &goFi
         check(host.activeWindow() == timer.window, "activating Timer puts its handle in the host's active-window slot");
     }
 
-    // Move the panels apart, as a user would, so that the screenshots show each whole.
-    if (ports.window) SetWindowPos(ports.window, nullptr, 16, 16, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    if (timer.window) {
-        RECT tr;
-        GetWindowRect(timer.window, &tr);
-        SetWindowPos(timer.window, nullptr, GetSystemMetrics(SM_CXSCREEN) - (tr.right - tr.left) - 16, 16, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER);
-    }
-    host.pumpMessages();
-    for (const Panel *p : {&ports, &timer}) {
-        const DialogSize want = expectedDialogSize(p->cx, p->cy);
-        std::printf("WINDOW %s %d %d\n", p->title, want.width, want.height);
-    }
-    std::fflush(stdout);
-
-    // The modal dialog: its own loop also keeps the panels painted while it runs.
+    // The modal dialog, answered from a second thread while its loop runs here.
     char options[T51_OPTION_TEXT_SIZE + 8] = "-S5 -B9600 -O7";
     uint8_t record[64] = {};
     char *text = options;
     std::memcpy(record + T51_SETUP_RECORD_TEXT_OFFSET, &text, sizeof text);
     SetupWatch watch;
-    watch.goFile = goFile;
     std::thread user(answerSetup, std::ref(watch));
     const int32_t result = host.exports().dllZi3Cap(1, record);
     user.join();
