@@ -37,6 +37,11 @@ public:
     static std::unique_ptr<DriverLibrary> load(const std::string &path, std::string &error);
 
 protected:
+    // The address of an exported symbol, or null.
+    virtual void *symbol(const char *name) = 0;
+    // Fills exports_ from symbol(); false with the missing name in `error`.
+    bool resolveExports(std::string &error);
+
     DriverExports exports_;
     std::string path_;
 };

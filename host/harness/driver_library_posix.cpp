@@ -14,21 +14,8 @@ public:
     explicit PosixDriverLibrary(void *handle, const std::string &path) : handle_(handle) { path_ = path; }
     ~PosixDriverLibrary() override { dlclose(handle_); }
 
-    template <typename F> bool resolve(F &out, const char *name, std::string &error) {
-        void *symbol = dlsym(handle_, name);
-        if (symbol == nullptr) {
-            error = path_ + ": the driver has no export " + name;
-            return false;
-        }
-        out = reinterpret_cast<F>(symbol);
-        return true;
-    }
-
-    void resolveOptional(T51_SetDialogUser &out, const char *name) {
-        out = reinterpret_cast<T51_SetDialogUser>(dlsym(handle_, name));
-    }
-
-    DriverExports &mutableExports() { return exports_; }
+    void *symbol(const char *name) override { return dlsym(handle_, name); }
+    bool resolve(std::string &error) { return resolveExports(error); }
 
 private:
     void *handle_;
@@ -45,15 +32,7 @@ std::unique_ptr<DriverLibrary> DriverLibrary::load(const std::string &path, std:
         return nullptr;
     }
     auto library = std::make_unique<PosixDriverLibrary>(handle, path);
-    DriverExports &e = library->mutableExports();
-    if (!library->resolve(e.init, "AG_Init", error) || !library->resolve(e.memAcc, "AG_MemAcc", error) ||
-        !library->resolve(e.memAtt, "AG_MemAtt", error) || !library->resolve(e.regAcc, "AG_RegAcc", error) ||
-        !library->resolve(e.allReg, "AG_AllReg", error) || !library->resolve(e.bpInfo, "AG_BpInfo", error) ||
-        !library->resolve(e.breakFunc, "AG_BreakFunc", error) || !library->resolve(e.goStep, "AG_GoStep", error) ||
-        !library->resolve(e.serial, "AG_Serial", error) || !library->resolve(e.histFunc, "AG_HistFunc", error) ||
-        !library->resolve(e.dllZi3Cap, "DllZi3Cap", error) || !library->resolve(e.enumRo351, "EnumRo351", error))
-        return nullptr;
-    library->resolveOptional(e.setDialogUser, "t51SetDialogUser");
+    if (!library->resolve(error)) return nullptr;
     return library;
 }
 

@@ -10,17 +10,10 @@ public:
     Win32DriverLibrary(HMODULE module, const std::string &path) : module_(module) { path_ = path; }
     ~Win32DriverLibrary() override { FreeLibrary(module_); }
 
-    template <typename F> bool resolve(F &out, const char *name, std::string &error) {
-        FARPROC symbol = GetProcAddress(module_, name);
-        if (symbol == nullptr) {
-            error = path_ + ": the driver has no export " + name;
-            return false;
-        }
-        out = reinterpret_cast<F>(reinterpret_cast<void *>(symbol));
-        return true;
+    void *symbol(const char *name) override {
+        return reinterpret_cast<void *>(GetProcAddress(module_, name));
     }
-
-    DriverExports &mutableExports() { return exports_; }
+    bool resolve(std::string &error) { return resolveExports(error); }
 
 private:
     HMODULE module_;
@@ -35,15 +28,7 @@ std::unique_ptr<DriverLibrary> DriverLibrary::load(const std::string &path, std:
         return nullptr;
     }
     auto library = std::make_unique<Win32DriverLibrary>(module, path);
-    DriverExports &e = library->mutableExports();
-    if (!library->resolve(e.init, "AG_Init", error) || !library->resolve(e.memAcc, "AG_MemAcc", error) ||
-        !library->resolve(e.memAtt, "AG_MemAtt", error) || !library->resolve(e.regAcc, "AG_RegAcc", error) ||
-        !library->resolve(e.allReg, "AG_AllReg", error) || !library->resolve(e.bpInfo, "AG_BpInfo", error) ||
-        !library->resolve(e.breakFunc, "AG_BreakFunc", error) || !library->resolve(e.goStep, "AG_GoStep", error) ||
-        !library->resolve(e.serial, "AG_Serial", error) || !library->resolve(e.histFunc, "AG_HistFunc", error) ||
-        !library->resolve(e.dllZi3Cap, "DllZi3Cap", error) || !library->resolve(e.enumRo351, "EnumRo351", error))
-        return nullptr;
-    // Windows hosts answer the driver's dialogs with real windows: no dialog user.
+    if (!library->resolve(error)) return nullptr;
     return library;
 }
 
