@@ -1,6 +1,6 @@
 #include "sim/transport/board_options.h"
 
-#include "sim/monitor/intel_hex.h"
+#include "harness/intel_hex.h"
 
 #include <cstdio>
 
@@ -9,10 +9,14 @@ namespace sim {
 bool prepareBoard(Cpu51 &cpu, const BoardOptions &options, EngineOptions &engine, std::string &error) {
     cpu.reset();
     if (!options.hexFile.empty()) {
-        HexImage image;
-        if (!loadIntelHexFile(options.hexFile, image, error)) return false;
-        for (const auto &chunk : image.chunks)
-            for (size_t i = 0; i < chunk.bytes.size(); ++i) cpu.setCode(static_cast<uint16_t>(chunk.address + i), chunk.bytes[i]);
+        t51::host::HexImage image;
+        t51::host::HexError hexError;
+        if (!t51::host::readIntelHexFile(options.hexFile, image, hexError)) {
+            error = hexError.message;
+            return false;
+        }
+        for (const auto &range : image.ranges)
+            for (size_t i = 0; i < range.bytes.size(); ++i) cpu.setCode(static_cast<uint16_t>(range.start + i), range.bytes[i]);
     }
     if (options.codeAddress + options.code.size() > 0x10000) {
         error = "code bytes run past the 64 KB code space";

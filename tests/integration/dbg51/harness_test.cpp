@@ -23,6 +23,8 @@ TEST(IntelHex, ChecksEveryRecordAndNamesTheLine) {
     const HexCase cases[] = {
         {"good", ":0300000002000BF0\n:00000001FF\n", ""},
         {"crlf and blank lines", ":0300000002000BF0\r\n\r\n:00000001FF\r\n", ""},
+        {"zero linear base", ":020000040000FA\n:0300000002000BF0\n:00000001FF\n", ""},
+        {"segment base past 64 KB", ":020000021000EC\n:0100000001FE\n:00000001FF\n", "hex:2: data past the 64 KB"},
         {"bad checksum", ":0300000002000BF1\n:00000001FF\n", "hex:1: bad checksum"},
         {"unknown type", ":0300000602000BEA\n:00000001FF\n", "hex:1: unknown record type 06"},
         {"truncated line", ":0300000002000B\n:00000001FF\n", "hex:1: record shorter than its byte count"},
@@ -46,6 +48,13 @@ TEST(IntelHex, ChecksEveryRecordAndNamesTheLine) {
             EXPECT_EQ(error.message.rfind(c.error, 0), 0u) << c.name << ": " << error.message;
         }
     }
+}
+
+TEST(IntelHex, MissingFileIsAnErrorNamingIt) {
+    HexImage image;
+    HexError error;
+    EXPECT_FALSE(readIntelHexFile("/nonexistent/prog.ihx", image, error));
+    EXPECT_EQ(error.message.rfind("/nonexistent/prog.ihx", 0), 0u) << error.message;
 }
 
 TEST(IntelHex, MergesTouchingRecordsAndLetsTheLaterOneWin) {

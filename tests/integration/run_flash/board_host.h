@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/monitor/intel_hex.h"
+#include "harness/intel_hex.h"
 #include "sim/transport/pty_board.h"
 #include "tether51/host.h"
 
@@ -78,12 +78,16 @@ public:
         return true;
     }
 
-    // Download ranges from an Intel HEX file, one per chunk, in file order.
+    // Download ranges from an Intel HEX file, one per run of bytes, in address order.
     bool offerHex(const std::string &path, std::string &error) {
-        sim::HexImage image;
-        if (!sim::loadIntelHexFile(path, image, error)) return false;
+        t51::host::HexImage image;
+        t51::host::HexError hexError;
+        if (!t51::host::readIntelHexFile(path, image, hexError)) {
+            error = hexError.message;
+            return false;
+        }
         std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ranges;
-        for (const auto &chunk : image.chunks) ranges.emplace_back(chunk.address, chunk.bytes);
+        for (const auto &range : image.ranges) ranges.emplace_back(range.start, range.bytes);
         offer(std::move(ranges));
         return true;
     }

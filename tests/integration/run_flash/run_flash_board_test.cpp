@@ -46,13 +46,14 @@ TEST_F(BoardTest, DownloadProgramsEveryByteOfTheImage) {
     connect("");
     std::string error;
     ASSERT_TRUE(host.offerHex(example("calls.hex"), error)) << error;
-    sim::HexImage image;
-    ASSERT_TRUE(sim::loadIntelHexFile(example("calls.hex"), image, error));
+    t51::host::HexImage image;
+    t51::host::HexError hexError;
+    ASSERT_TRUE(t51::host::readIntelHexFile(example("calls.hex"), image, hexError)) << hexError.message;
 
     AG_Init(T51_INIT_FLASH_ERASE, 0);
     AG_Init(T51_INIT_FLASH_DOWNLOAD, 0);
 
-    const std::string count = std::to_string(image.byteCount());
+    const std::string count = std::to_string(image.totalBytes());
     const auto messages = host.messages();
     std::vector<std::string> texts;
     for (const auto &m : messages)
@@ -67,9 +68,9 @@ TEST_F(BoardTest, DownloadProgramsEveryByteOfTheImage) {
         for (uint32_t a = 0; a < 0x10000; ++a) expected[a] = cpu.code(static_cast<uint16_t>(a));
         return 0;
     });
-    for (const auto &chunk : image.chunks)
-        for (size_t i = 0; i < chunk.bytes.size(); ++i)
-            ASSERT_EQ(expected[chunk.address + i], chunk.bytes[i]) << "at " << chunk.address + i;
+    for (const auto &range : image.ranges)
+        for (size_t i = 0; i < range.bytes.size(); ++i)
+            ASSERT_EQ(expected[range.start + i], range.bytes[i]) << "at " << range.start + i;
 
     // ... and the driver reads all of code memory back as the board holds it.
     std::vector<uint8_t> readBack(0x10000);

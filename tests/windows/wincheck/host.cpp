@@ -38,38 +38,13 @@ std::string hexBytes(const uint8_t *bytes, size_t n) {
 }
 
 bool readIntelHex(const std::string &path, std::vector<Segment> &segments, std::string &error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot open " + path;
+    t51::host::HexImage image;
+    t51::host::HexError hexError;
+    if (!t51::host::readIntelHexFile(path, image, hexError)) {
+        error = hexError.message;
         return false;
     }
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.empty()) continue;
-        if (line[0] != ':' || line.size() < 11 || (line.size() - 1) % 2) {
-            error = "line " + std::to_string(lineNo) + " is not a record";
-            return false;
-        }
-        std::vector<uint8_t> rec;
-        for (size_t i = 1; i < line.size(); i += 2) rec.push_back(static_cast<uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
-        uint8_t sum = 0;
-        for (uint8_t b : rec) sum = static_cast<uint8_t>(sum + b);
-        if (sum != 0 || rec.size() != rec[0] + 5u) {
-            error = "line " + std::to_string(lineNo) + " has a bad length or checksum";
-            return false;
-        }
-        const uint32_t address = (rec[1] << 8) | rec[2];
-        if (rec[3] == 1) break;
-        if (rec[3] != 0) continue;
-        if (!segments.empty() && segments.back().start + segments.back().bytes.size() == address) {
-            segments.back().bytes.insert(segments.back().bytes.end(), rec.begin() + 4, rec.end() - 1);
-        } else {
-            segments.push_back({address, std::vector<uint8_t>(rec.begin() + 4, rec.end() - 1)});
-        }
-    }
+    segments = std::move(image.ranges);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/intel_hex.h"
 #include "tether51/host.h"
 
 namespace wincheck {
@@ -31,12 +32,9 @@ struct Exports {
     T51_EnumRo351 enumRo351 = nullptr;
 };
 
-// One contiguous piece of an Intel HEX image.
-struct Segment {
-    uint32_t start = 0;
-    std::vector<uint8_t> bytes;
-};
-// Reads an Intel HEX file (data and end records); false when it cannot be read or parsed.
+// One contiguous piece of an Intel HEX image, read by the harness's reader.
+using Segment = t51::host::CodeRange;
+// Reads an Intel HEX file; false with the reader's message when it cannot be read or parsed.
 bool readIntelHex(const std::string &path, std::vector<Segment> &segments, std::string &error);
 
 // What the driver told the host, as the host window and HostService saw it.
