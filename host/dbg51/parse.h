@@ -39,4 +39,7 @@ std::string restAfterWords(const std::string &line, size_t count);
 
 std::string lowerCase(std::string text);
 
+// "COM3" or "\\.\COM3" (any case) gives 3; anything else gives 0.
+int comNumberOf(std::string name);
+
 } // namespace t51::dbg51

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "dbg51/parse.h"
 #include "dbg51/platform.h"
 #include "harness/driver_library.h"
 
@@ -27,20 +28,6 @@ std::atomic<int> interrupts{0};
 
 void onInterrupt(int) { interrupts.fetch_add(1); }
 
-// "COM3" (any case) gives 3; anything else gives 0.
-int comNumberOf(const std::string &name) {
-    if (name.size() < 4 || name.size() > 6) return 0;
-    if (std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
-        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
-        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
-        return 0;
-    int n = 0;
-    for (size_t i = 3; i < name.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
-        n = n * 10 + (name[i] - '0');
-    }
-    return n;
-}
 
 class EditLineReader : public LineReader {
 public:

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "dbg51/parse.h"
 #include "dbg51/platform.h"
 
 namespace t51::dbg51 {
@@ -76,20 +77,6 @@ public:
     }
 };
 
-int comNumberOf(std::string name) {
-    if (name.rfind("\\\\.\\", 0) == 0) name = name.substr(4);
-    if (name.size() < 4 || name.size() > 6) return 0;
-    if (std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
-        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
-        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
-        return 0;
-    int n = 0;
-    for (size_t i = 3; i < name.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
-        n = n * 10 + (name[i] - '0');
-    }
-    return n;
-}
 
 } // namespace
 

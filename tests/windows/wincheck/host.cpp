@@ -50,31 +50,9 @@ bool readIntelHex(const std::string &path, std::vector<Segment> &segments, std::
 
 bool Host::load(const std::string &dllPath) {
     g_host = this;
-    module_ = LoadLibraryA(dllPath.c_str());
-    if (!check(module_ != nullptr, "LoadLibrary " + dllPath, "error " + std::to_string(GetLastError()))) return false;
-    bool all = true;
-    auto resolve = [&](auto &slot, const char *name) {
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-            reinterpret_cast<void *>(GetProcAddress(module_, name)));
-        if (!slot) {
-            all = false;
-            check(false, std::string("export ") + name, "GetProcAddress found nothing");
-        }
-    };
-    resolve(exports_.init, "AG_Init");
-    resolve(exports_.memAcc, "AG_MemAcc");
-    resolve(exports_.memAtt, "AG_MemAtt");
-    resolve(exports_.regAcc, "AG_RegAcc");
-    resolve(exports_.allReg, "AG_AllReg");
-    resolve(exports_.bpInfo, "AG_BpInfo");
-    resolve(exports_.breakFunc, "AG_BreakFunc");
-    resolve(exports_.goStep, "AG_GoStep");
-    resolve(exports_.serial, "AG_Serial");
-    resolve(exports_.histFunc, "AG_HistFunc");
-    resolve(exports_.dllZi3Cap, "DllZi3Cap");
-    resolve(exports_.enumRo351, "EnumRo351");
-    check(all, "twelve exports resolved by name");
-    return all;
+    std::string error;
+    library_ = t51::host::DriverLibrary::load(dllPath, error);
+    return check(library_ != nullptr, "LoadLibrary " + dllPath + ", twelve exports resolved by name", error);
 }
 
 LRESULT CALLBACK Host::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -133,10 +111,10 @@ void Host::connect(const std::string &optionText) {
     check(window_ != nullptr, "hidden host window created");
 
     std::memcpy(targetRecord_.data() + T51_TARGET_RECORD_OPTIONS_OFFSET, optionText.c_str(), optionText.size() + 1);
-    const int32_t answer = exports_.enumRo351(targetRecord_.data(), 2);
+    const int32_t answer = exports().enumRo351(targetRecord_.data(), 2);
     check(answer == T51_ENUM_ANSWER, "EnumRo351 code 2 answers 8051", "got " + std::to_string(answer));
 
-    const auto &ag = exports_.init;
+    const auto &ag = exports().init;
     uintptr_t menuVariable = 0, updateVariable = 0;
     ag(T51_INIT_PERIPH_MENU, reinterpret_cast<uintptr_t>(&menuVariable));
     ag(T51_INIT_PERIPH_UPDATE, reinterpret_cast<uintptr_t>(&updateVariable));
@@ -163,12 +141,12 @@ void Host::download(const std::vector<Segment> &segments) {
     ranges_.clear();
     for (const auto &s : segments) ranges_.push_back({s.start, static_cast<uint32_t>(s.bytes.size()), s.bytes.data(), total});
     ranges_.push_back({0, 0, nullptr, total});
-    exports_.init(T51_INIT_FLASH_ERASE, 0);
-    exports_.init(T51_INIT_FLASH_DOWNLOAD, 0);
+    exports().init(T51_INIT_FLASH_ERASE, 0);
+    exports().init(T51_INIT_FLASH_DOWNLOAD, 0);
 }
 
 std::string Host::exitDriver() {
-    exports_.init(T51_INIT_EXIT, 0);
+    exports().init(T51_INIT_EXIT, 0);
     pumpMessages();
     return std::string(targetRecord_.data() + T51_TARGET_RECORD_OPTIONS_OFFSET);
 }

@@ -5,9 +5,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "harness/driver_library.h"
 #include "harness/intel_hex.h"
 #include "tether51/host.h"
 
@@ -17,20 +19,7 @@ namespace wincheck {
 bool check(bool ok, const std::string &name, const std::string &detail = "");
 int failures();
 
-struct Exports {
-    T51_AG_Init init = nullptr;
-    T51_AG_MemAcc memAcc = nullptr;
-    T51_AG_MemAtt memAtt = nullptr;
-    T51_AG_RegAcc regAcc = nullptr;
-    T51_AG_AllReg allReg = nullptr;
-    T51_AG_BpInfo bpInfo = nullptr;
-    T51_AG_BreakFunc breakFunc = nullptr;
-    T51_AG_GoStep goStep = nullptr;
-    T51_AG_Serial serial = nullptr;
-    T51_AG_HistFunc histFunc = nullptr;
-    T51_DllZi3Cap dllZi3Cap = nullptr;
-    T51_EnumRo351 enumRo351 = nullptr;
-};
+using Exports = t51::host::DriverExports;
 
 // One contiguous piece of an Intel HEX image, read by the harness's reader.
 using Segment = t51::host::CodeRange;
@@ -52,7 +41,7 @@ class Host {
 public:
     // Loads the driver and resolves the twelve exports (each one a check).
     bool load(const std::string &dllPath);
-    const Exports &exports() const { return exports_; }
+    const Exports &exports() const { return library_->exports(); }
 
     // EnumRo351 with an option text, the slot exchange of AG_Init, then the start code.
     void connect(const std::string &optionText);
@@ -78,8 +67,7 @@ private:
     static LRESULT CALLBACK windowProc(HWND, UINT, WPARAM, LPARAM);
     static uintptr_t service(uint32_t request, uintptr_t argument);
 
-    HMODULE module_ = nullptr;
-    Exports exports_;
+    std::unique_ptr<t51::host::DriverLibrary> library_;
     HWND window_ = nullptr;
     HostLog log_;
     std::vector<char> targetRecord_ = std::vector<char>(T51_TARGET_RECORD_SIZE, 0);
