@@ -10,6 +10,7 @@ namespace t51::dbg51 {
 // Ctrl-C: counted from a signal handler (POSIX) or console control handler (Windows), so
 // that a run in progress can be stopped; it does not end dbg51.
 void installInterruptHandler();
+void noteInterrupt(); // called by the handler; safe in a signal handler
 bool takeInterrupt(); // true once per Ctrl-C since the last call
 void clearInterrupt();
 

@@ -9,7 +9,6 @@
 #include <sys/prctl.h>
 #endif
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -24,9 +23,7 @@
 namespace t51::dbg51 {
 namespace {
 
-std::atomic<int> interrupts{0};
-
-void onInterrupt(int) { interrupts.fetch_add(1); }
+void onInterrupt(int) { noteInterrupt(); }
 
 
 class EditLineReader : public LineReader {
@@ -98,15 +95,6 @@ void installInterruptHandler() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
 }
-
-bool takeInterrupt() {
-    int n = interrupts.load();
-    while (n > 0)
-        if (interrupts.compare_exchange_weak(n, n - 1)) return true;
-    return false;
-}
-
-void clearInterrupt() { interrupts = 0; }
 
 bool standardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }

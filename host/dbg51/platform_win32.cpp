@@ -1,7 +1,6 @@
 #include <windows.h>
 #include <io.h>
 
-#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
@@ -13,11 +12,9 @@
 namespace t51::dbg51 {
 namespace {
 
-std::atomic<int> interrupts{0};
-
 BOOL WINAPI onConsoleControl(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        interrupts.fetch_add(1);
+        noteInterrupt();
         return TRUE;
     }
     return FALSE;
@@ -77,19 +74,9 @@ public:
     }
 };
 
-
 } // namespace
 
 void installInterruptHandler() { SetConsoleCtrlHandler(&onConsoleControl, TRUE); }
-
-bool takeInterrupt() {
-    int n = interrupts.load();
-    while (n > 0)
-        if (interrupts.compare_exchange_weak(n, n - 1)) return true;
-    return false;
-}
-
-void clearInterrupt() { interrupts = 0; }
 
 bool standardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 bool standardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
