@@ -3,7 +3,7 @@
 
 #include "dbg51/debugger.h"
 #include "dbg51/platform.h"
-#include "harness/intel_hex.h"
+#include "program/intel_hex.h"
 
 namespace t51::dbg51 {
 namespace {
@@ -81,9 +81,9 @@ bool Debugger::cmdLoad(const std::vector<std::string> &words, const std::string 
     if (words.size() < 2) return usage(*findCommand("load"));
     const std::string path = restAfterWords(line, 1);
     if (!host::fileExists(path)) return fail("no such file: " + path);
-    host::HexImage image;
-    host::HexError hexError;
-    if (!host::readIntelHexFile(path, image, hexError)) return fail(hexError.message + "; nothing was sent");
+    program::HexImage image;
+    program::HexError hexError;
+    if (!program::readIntelHexFile(path, image, hexError)) return fail(hexError.message + "; nothing was sent");
     if (image.ranges.empty()) return fail(path + " holds no data to download");
 
     harness_.ranges().set(image);
@@ -100,7 +100,7 @@ bool Debugger::cmdLoad(const std::vector<std::string> &words, const std::string 
     harness_.breakpoints().remark();
     uint32_t verified = 0;
     std::vector<uint8_t> buffer(kVerifyPiece);
-    for (const host::CodeRange &range : image.ranges) {
+    for (const program::CodeRange &range : image.ranges) {
         for (uint32_t done = 0; done < range.bytes.size(); done += kVerifyPiece) {
             const uint32_t length = std::min<uint32_t>(kVerifyPiece, static_cast<uint32_t>(range.bytes.size()) - done);
             if (!readMemory(T51_ADDRESS(T51_CLASS_CODE, range.start + done), buffer.data(), length)) return false;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "dbg51/symbols.h"
+#include "program/map_file.h"
 
 namespace t51::dbg51 {
 namespace {
@@ -92,9 +92,9 @@ void Debugger::disconnect() {
 }
 
 void Debugger::loadSymbols(const std::string &hexPath) {
-    const std::string map = mapFileFor(hexPath);
+    const std::string map = program::mapFileFor(hexPath);
     if (map.empty() || !host::fileExists(map)) return;
-    MapSymbols read = readMapFile(map);
+    program::MapSymbols read = program::readMapFile(map);
     symbols_ = std::move(read.all);
     codeSymbols_ = std::move(read.code);
     if (!symbols_.empty()) console_.note(std::to_string(symbols_.size()) + " labels from " + map);

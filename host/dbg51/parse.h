@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "program/map_file.h"
+
 namespace t51::dbg51 {
 
 // Decimal, or hexadecimal with 0x; at most 32 bits. Nothing may follow the digits.
@@ -18,7 +20,7 @@ struct Location {
     uint32_t hostAddress() const { return static_cast<uint32_t>(memoryClass) << 24 | offset; }
 };
 
-using SymbolTable = std::map<std::string, uint32_t>;
+using SymbolTable = program::SymbolTable;
 
 // "[C:|X:|D:|I:]NUMBER-or-LABEL". Without a prefix the location is in `defaultClass`.
 // Labels come from `symbols`. The offset must lie in its space (64 KB for code and

@@ -3,10 +3,12 @@
 
 #include <vector>
 
-#include "harness/intel_hex.h"
+#include "program/intel_hex.h"
 #include "tether51/host.h"
 
 namespace t51::host {
+using program::HexImage;
+using program::CodeRange;
 
 class DownloadRanges {
 public:

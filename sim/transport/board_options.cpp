@@ -1,6 +1,6 @@
 #include "sim/transport/board_options.h"
 
-#include "harness/intel_hex.h"
+#include "program/intel_hex.h"
 
 #include <cstdio>
 
@@ -9,9 +9,9 @@ namespace sim {
 bool prepareBoard(Cpu51 &cpu, const BoardOptions &options, EngineOptions &engine, std::string &error) {
     cpu.reset();
     if (!options.hexFile.empty()) {
-        t51::host::HexImage image;
-        t51::host::HexError hexError;
-        if (!t51::host::readIntelHexFile(options.hexFile, image, hexError)) {
+        t51::program::HexImage image;
+        t51::program::HexError hexError;
+        if (!t51::program::readIntelHexFile(options.hexFile, image, hexError)) {
             error = hexError.message;
             return false;
         }

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "harness/intel_hex.h"
+#include "program/intel_hex.h"
 
 namespace {
 
@@ -14,10 +14,10 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-std::string writeHex(const t51::host::HexImage &image) {
+std::string writeHex(const t51::program::HexImage &image) {
     std::string out;
     char line[80];
-    for (const t51::host::CodeRange &range : image.ranges) {
+    for (const t51::program::CodeRange &range : image.ranges) {
         for (size_t off = 0; off < range.bytes.size(); off += 16) {
             const size_t n = std::min<size_t>(16, range.bytes.size() - off);
             const uint32_t address = range.start + static_cast<uint32_t>(off);
@@ -38,15 +38,15 @@ std::string writeHex(const t51::host::HexImage &image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
-    t51::host::HexImage image;
-    t51::host::HexError error;
-    if (!t51::host::readIntelHex(in, "fuzz.hex", image, error)) {
+    t51::program::HexImage image;
+    t51::program::HexError error;
+    if (!t51::program::readIntelHex(in, "fuzz.hex", image, error)) {
         check(!error.message.empty());
         return 0;
     }
     uint32_t end = 0, total = 0;
     for (size_t i = 0; i < image.ranges.size(); ++i) {
-        const t51::host::CodeRange &r = image.ranges[i];
+        const t51::program::CodeRange &r = image.ranges[i];
         check(!r.bytes.empty());
         check(i == 0 || r.start > end); // ascending, with a gap between ranges
         end = r.start + static_cast<uint32_t>(r.bytes.size());
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(image.totalBytes() == total);
 
     std::istringstream back(writeHex(image));
-    t51::host::HexImage again;
-    check(t51::host::readIntelHex(back, "again.hex", again, error));
+    t51::program::HexImage again;
+    check(t51::program::readIntelHex(back, "again.hex", again, error));
     check(again.ranges.size() == image.ranges.size());
     for (size_t i = 0; i < image.ranges.size(); ++i) {
         check(again.ranges[i].start == image.ranges[i].start);

@@ -6,10 +6,12 @@
 #include <sstream>
 
 #include "harness/harness.h"
-#include "harness/intel_hex.h"
+#include "program/intel_hex.h"
 
 namespace t51::host {
 namespace {
+using program::HexError;
+using program::readIntelHex;
 
 // ---- Intel HEX ---------------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/intel_hex.h"
+#include "program/intel_hex.h"
 #include "sim/transport/pty_board.h"
 #include "tether51/host.h"
 
@@ -80,9 +80,9 @@ public:
 
     // Download ranges from an Intel HEX file, one per run of bytes, in address order.
     bool offerHex(const std::string &path, std::string &error) {
-        t51::host::HexImage image;
-        t51::host::HexError hexError;
-        if (!t51::host::readIntelHexFile(path, image, hexError)) {
+        t51::program::HexImage image;
+        t51::program::HexError hexError;
+        if (!t51::program::readIntelHexFile(path, image, hexError)) {
             error = hexError.message;
             return false;
         }

@@ -46,9 +46,9 @@ TEST_F(BoardTest, DownloadProgramsEveryByteOfTheImage) {
     connect("");
     std::string error;
     ASSERT_TRUE(host.offerHex(example("calls.hex"), error)) << error;
-    t51::host::HexImage image;
-    t51::host::HexError hexError;
-    ASSERT_TRUE(t51::host::readIntelHexFile(example("calls.hex"), image, hexError)) << hexError.message;
+    t51::program::HexImage image;
+    t51::program::HexError hexError;
+    ASSERT_TRUE(t51::program::readIntelHexFile(example("calls.hex"), image, hexError)) << hexError.message;
 
     AG_Init(T51_INIT_FLASH_ERASE, 0);
     AG_Init(T51_INIT_FLASH_DOWNLOAD, 0);

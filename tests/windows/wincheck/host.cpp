@@ -38,9 +38,9 @@ std::string hexBytes(const uint8_t *bytes, size_t n) {
 }
 
 bool readIntelHex(const std::string &path, std::vector<Segment> &segments, std::string &error) {
-    t51::host::HexImage image;
-    t51::host::HexError hexError;
-    if (!t51::host::readIntelHexFile(path, image, hexError)) {
+    t51::program::HexImage image;
+    t51::program::HexError hexError;
+    if (!t51::program::readIntelHexFile(path, image, hexError)) {
         error = hexError.message;
         return false;
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness/driver_library.h"
-#include "harness/intel_hex.h"
+#include "program/intel_hex.h"
 #include "tether51/host.h"
 
 namespace wincheck {
@@ -22,7 +22,7 @@ int failures();
 using Exports = t51::host::DriverExports;
 
 // One contiguous piece of an Intel HEX image, read by the harness's reader.
-using Segment = t51::host::CodeRange;
+using Segment = t51::program::CodeRange;
 // Reads an Intel HEX file; false with the reader's message when it cannot be read or parsed.
 bool readIntelHex(const std::string &path, std::vector<Segment> &segments, std::string &error);
 

@@ -1,9 +1,9 @@
-#include "harness/intel_hex.h"
+#include "program/intel_hex.h"
 
 #include <fstream>
 #include <memory>
 
-namespace t51::host {
+namespace t51::program {
 namespace {
 
 constexpr uint32_t kCodeSize = 0x10000;
@@ -123,4 +123,4 @@ bool readIntelHexFile(const std::string &path, HexImage &image, HexError &error)
     return readIntelHex(in, path, image, error);
 }
 
-} // namespace t51::host
+} // namespace t51::program

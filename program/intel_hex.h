@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace t51::host {
+namespace t51::program {
 
 struct CodeRange {
     uint32_t start = 0;
@@ -31,4 +31,4 @@ struct HexError {
 bool readIntelHex(std::istream &in, const std::string &name, HexImage &image, HexError &error);
 bool readIntelHexFile(const std::string &path, HexImage &image, HexError &error);
 
-} // namespace t51::host
+} // namespace t51::program

@@ -1,11 +1,13 @@
 // Label addresses from an SDCC linker map (NAME.map beside NAME.hex).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 
-#include "dbg51/parse.h"
+namespace t51::program {
 
-namespace t51::dbg51 {
+using SymbolTable = std::map<std::string, uint32_t>;
 
 struct MapSymbols {
     SymbolTable all;  // every label, code and data
@@ -19,4 +21,4 @@ MapSymbols readMapFile(const std::string &path);
 // NAME.map for NAME.hex or NAME.ihx; empty when the file name has no such extension.
 std::string mapFileFor(const std::string &hexPath);
 
-} // namespace t51::dbg51
+} // namespace t51::program

@@ -1,9 +1,9 @@
-#include "dbg51/symbols.h"
+#include "program/map_file.h"
 
 #include <fstream>
 #include <sstream>
 
-namespace t51::dbg51 {
+namespace t51::program {
 
 MapSymbols readMapFile(const std::string &path) {
     MapSymbols table;
@@ -36,4 +36,4 @@ std::string mapFileFor(const std::string &hexPath) {
     return {};
 }
 
-} // namespace t51::dbg51
+} // namespace t51::program
