@@ -26,6 +26,7 @@ void resetDriverStateForTest() {
     s.stopRequested = 0;
     s.flashMode = 0;
     s.registersValid = 0;
+    s.registersStale = 0;
     s.currentPc = 0;
     s.comPort = 0;
     s.baudRate = 0;

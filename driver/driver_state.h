@@ -40,6 +40,9 @@ struct DriverState {
     std::atomic<int> stopRequested{0};
     std::atomic<int> flashMode{0};
     std::atomic<int> registersValid{0};
+    // Set when the last register refresh failed: the record holds older values, and the
+    // reads that answer from it say so. Cleared by the next refresh that works.
+    std::atomic<int> registersStale{0};
     std::atomic<uint32_t> currentPc{0};
 
     // The open port (portHandle); null while no port is open. Guarded by portMutex so a

@@ -1,7 +1,7 @@
 // Flash erase and download. The host offers the program as a list of ranges that the
 // driver walks with HostService request 15; the user hears of it through progress
-// displays and four messages. Programming sends the 64 KB image in 128-byte blocks,
-// leaving out the blank ones.
+// displays and messages. Programming sends the 64 KB image in 128-byte blocks, leaving
+// out the blank ones.
 #include "flash/flash_download.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "driver/driver_state.h"
 #include "driver/host_link.h"
 #include "link/monitor_link.h"
+#include "target/code_cache.h"
 #include "tether51/host.h"
 
 namespace t51 {
@@ -37,12 +38,24 @@ int percentOf(uint32_t count, uint32_t total) {
     return static_cast<int>(std::min<uint64_t>(percent, 100u));
 }
 
-// One reporting pass: progress from the first range's share up to 100. Returns the sum
-// of all range lengths. Nothing goes to the target.
-uint32_t reportingPass(const char *label) {
+// A range that offers a length but no bytes: it cannot be programmed, and is neither
+// copied into the image nor counted.
+bool hasNoData(const T51DownloadRange &range) { return range.data == nullptr; }
+
+enum class RefusalText { Show, Quiet };
+
+// One progress pass over the ranges, from the first range's share up to 100. Returns the
+// number of bytes the ranges offer for programming. Nothing goes to the target.
+uint32_t progressPass(const char *label, RefusalText refusals) {
     progressStart(label);
     uint32_t count = 0;
     for (const T51DownloadRange *r = nextRange(nullptr); r; r = nextRange(r)) {
+        if (hasNoData(*r)) {
+            if (refusals == RefusalText::Show)
+                outputText("Flash Write Refused: the range at 0x%04X has no data; %u bytes not programmed.\n",
+                           static_cast<unsigned>(r->start & 0xFFFFu), static_cast<unsigned>(r->length));
+            continue;
+        }
         count += r->length;
         progressSet(percentOf(count, r->total));
     }
@@ -54,7 +67,7 @@ uint32_t reportingPass(const char *label) {
 // runs past the end of code memory is cut at 0xFFFF: its bytes beyond the 64 KB have no
 // place on the target and must never land outside the image.
 void copyIntoImage(uint8_t *image, const T51DownloadRange &range) {
-    if (range.data == nullptr) return;
+    if (hasNoData(range)) return;
     const uint32_t offset = range.start & 0xFFFFu;
     const uint32_t length = std::min(range.length, kImageSize - offset);
     std::memcpy(image + offset, range.data, length);
@@ -64,44 +77,62 @@ bool isBlank(const uint8_t *block) {
     return std::all_of(block, block + kBlockSize, [](uint8_t b) { return b == kBlank; });
 }
 
+void reportFailure(const ProgramResult &result) {
+    if (result.outcome == ProgramOutcome::NoMemory)
+        outputText("Flash Write Failed: no memory for the flash image; nothing was programmed.\n");
+    else
+        outputText("Flash Write Failed: the block at 0x%04X was not acknowledged; it and the blocks after it "
+                   "are not programmed.\n",
+                   static_cast<unsigned>(result.failedBlock));
+}
+
 } // namespace
 
 void eraseFlash() {
     setFlashMode();
     outputText("Flash Erase Done.\n");
+    // Whatever the monitor does on the long wait, the code it holds may no longer be the
+    // code the cache remembers.
+    forgetCodeBytes(0, kCodeSpaceBytes);
     sendLongWaitCommand();
 }
 
+// The texts say what happened: the write and verify texts come only after every block was
+// acknowledged, and a block that was not ends the download with a text naming it.
 void downloadFlash() {
-    reportDownload();
-    programFlashImage();
-}
-
-void reportDownload() {
-    const uint32_t written = reportingPass("Loading...");
+    const uint32_t written = progressPass("Loading...", RefusalText::Show);
+    const ProgramResult result = programFlashImage();
+    if (result.outcome != ProgramOutcome::Programmed) {
+        reportFailure(result);
+        progressEnd();
+        clearFlashMode();
+        return;
+    }
     outputText("Flash Write Done: %d bytes programmed.\n", static_cast<int>(written));
     progressEnd();
-    const uint32_t verified = reportingPass("Verifying...");
+    const uint32_t verified = progressPass("Verifying...", RefusalText::Quiet);
     outputText("Flash Verify Done: %d bytes programmed.\n", static_cast<int>(verified));
     progressEnd();
     clearFlashMode();
 }
 
-int programFlashImage() {
+ProgramResult programFlashImage() {
     std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[kImageSize]);
-    if (!image) return 0;
+    if (!image) return {ProgramOutcome::NoMemory, 0};
     std::fill_n(image.get(), kImageSize, kBlank);
     // In list order, so that where ranges overlap the later one wins.
     for (const T51DownloadRange *r = nextRange(nullptr); r; r = nextRange(r)) copyIntoImage(image.get(), *r);
 
-    int outcome = 0;
     for (uint32_t offset = 0; offset < kImageSize; offset += kBlockSize) {
         const uint8_t *block = image.get() + offset;
         if (isBlank(block)) continue;
-        outcome = writeMemory(block, offset, kBlockSize, MonitorSpace::Code);
-        if (!outcome) break; // an unacknowledged block ends programming; later blocks are not sent
+        // From here the target's bytes are the block's, or unknown if the write fails: the
+        // cache must fetch them again either way.
+        forgetCodeBytes(offset, kBlockSize);
+        // An unacknowledged block ends programming; later blocks are not sent.
+        if (!writeMemory(block, offset, kBlockSize, MonitorSpace::Code)) return {ProgramOutcome::BlockRefused, offset};
     }
-    return outcome;
+    return {ProgramOutcome::Programmed, 0};
 }
 
 } // namespace t51

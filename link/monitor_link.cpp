@@ -88,8 +88,10 @@ int sendStopByte() {
 }
 
 int writeMemory(const uint8_t *data, uint32_t address, uint32_t length, MonitorSpace space) {
-    if (length > frame::kMaxData) return 0;
-    return ackExchange(frame::writeMemory(space, address, {data, data ? length : 0}));
+    // A write without its bytes would go out as an empty frame, which in the control space
+    // moves the target's program counter: only a zero-length write may come without data.
+    if (length > frame::kMaxData || (data == nullptr && length != 0)) return 0;
+    return ackExchange(frame::writeMemory(space, address, {data, length}));
 }
 
 int readMemory(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space) {

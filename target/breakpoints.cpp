@@ -96,6 +96,8 @@ uint32_t bpInfoExport(uint32_t code, uint32_t *addressPointer) {
     } else if (request == BpInfoCode::RemoveAll) {
         result = removeAll();
     } else {
+        // Without the address there is no attribute word to be had, as without a cache.
+        if (addressPointer == nullptr) return kNoCache;
         const uint32_t address = *addressPointer;
         uint16_t *word = attributeWordFor(address);
         if (word == nullptr) return kNoCache;
@@ -132,6 +134,10 @@ T51BreakpointRecord *breakFuncExport(uint32_t code, uint32_t, uint32_t *addressP
     if (!driverState().connected) return nullptr;
     const auto request = static_cast<BreakFuncCode>(code & 0xFFFF);
     if (request != BreakFuncCode::NoAddress) {
+        if (addressPointer == nullptr) return nullptr;
+        // Setting and updating the mark read the record's enabled flag.
+        const bool needsRecord = request == BreakFuncCode::Set || request == BreakFuncCode::Update;
+        if (needsRecord && record == nullptr) return nullptr;
         uint16_t *word = attributeWordFor(*addressPointer);
         if (word == nullptr) return nullptr;
         if (request == BreakFuncCode::Set || request == BreakFuncCode::Update) {

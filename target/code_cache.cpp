@@ -70,6 +70,14 @@ bool lookupCodeBytes(uint8_t *destination, uint32_t address, uint32_t count) {
     return true;
 }
 
+void forgetCodeBytes(uint32_t address, uint32_t count) {
+    std::lock_guard lock(blocksLock());
+    CodeCacheBlocks &c = driverState().codeCache;
+    if (c.attributes == nullptr) return;
+    for (uint32_t i = 0; i < std::min(count, kCodeSpaceBytes); ++i)
+        c.attributes[indexOf(address + i)] &= static_cast<uint16_t>(~kAttrCached);
+}
+
 uint16_t *attributeWordFor(uint32_t address) {
     CodeCacheBlocks &c = driverState().codeCache;
     return c.attributes ? &c.attributes[indexOf(address)] : nullptr;
@@ -82,6 +90,8 @@ uint32_t memAttExport(uint32_t code, uint32_t, uintptr_t *inOut) {
         checkLink();
         return T51_NOT_HANDLED;
     }
+    // Without the host's word there is no address to read and nowhere to put the pointer.
+    if (inOut == nullptr) return T51_REFUSED;
     const auto address = static_cast<uint32_t>(*inOut);
     *inOut = reinterpret_cast<uintptr_t>(attributeWordFor(address));
     checkLink();

@@ -15,6 +15,10 @@ void resetCodeCache();
 void releaseCodeCache();
 void storeCodeBytes(const uint8_t *source, uint32_t address, uint32_t count);
 bool lookupCodeBytes(uint8_t *destination, uint32_t address, uint32_t count);
+// Clears the cached mark over count bytes from address (wrapping like the store); the
+// breakpoint marks stay. For code the target changed behind the cache's back.
+void forgetCodeBytes(uint32_t address, uint32_t count);
+inline constexpr uint32_t kCodeSpaceBytes = 0x10000;
 uint16_t *attributeWordFor(uint32_t address);
 
 uint32_t memAttExport(uint32_t code, uint32_t unused, uintptr_t *inOut);

@@ -42,6 +42,23 @@ InternalPiece internalPiece(uint32_t address, uint32_t piece) {
     return {address & 0xFF0000FFu, std::min(piece, kInternalSpaceSize - (address & 0xFF))};
 }
 
+bool isServedClass(uint32_t address) {
+    switch (classOf(address)) {
+    case T51_CLASS_EXTERNAL_DATA:
+    case T51_CLASS_DIRECT_DATA:
+    case T51_CLASS_INDIRECT_DATA:
+    case T51_CLASS_CODE: return true;
+    default: return false;
+    }
+}
+
+// The address a failure of the first piece reports: internal spaces keep only the offset.
+uint32_t firstPieceAddress(uint32_t address) {
+    const uint8_t tag = classOf(address);
+    if (tag == T51_CLASS_DIRECT_DATA || tag == T51_CLASS_INDIRECT_DATA) return internalPiece(address, kPieceSize).address;
+    return address;
+}
+
 uint32_t readPiece(uint8_t *buffer, uint32_t address, uint32_t piece) {
     switch (classOf(address)) {
     case T51_CLASS_EXTERNAL_DATA: return readExternalData(buffer, address, piece);
@@ -101,12 +118,15 @@ template <typename PieceFn> uint32_t forEachPiece(uint32_t address, uint32_t len
 } // namespace
 
 uint32_t readTargetMemory(uint8_t *buffer, uint32_t address, uint32_t length) {
+    // Stepping a null buffer on by pieces would hand the link addresses near null.
+    if (buffer == nullptr && length != 0) return firstPieceAddress(address);
     return forEachPiece(address, length, [buffer](uint32_t done, uint32_t at, uint32_t size) {
         return readPiece(buffer + done, at, size);
     });
 }
 
 uint32_t writeTargetMemory(const uint8_t *buffer, uint32_t address, uint32_t length) {
+    if (buffer == nullptr && length != 0) return firstPieceAddress(address);
     return forEachPiece(address, length, [buffer](uint32_t done, uint32_t at, uint32_t size) {
         return writePiece(buffer + done, at, size);
     });
@@ -157,24 +177,32 @@ uint32_t memAccExport(uint32_t code, uint8_t *buffer, T51AccessAddress *access, 
     const DriverState &s = driverState();
     if (s.executing || !s.connected || s.hostWindow == nullptr) return T51_REFUSED;
 
+    const uint32_t request = code & 0xFFFF;
+    const bool write = request == T51_MEM_WRITE || request == T51_MEM_WRITE_CODE;
+    if (!write && request != T51_MEM_READ && request != T51_MEM_READ_CODE) {
+        checkLink();
+        return T51_NOT_HANDLED;
+    }
+    // Without the host's record there is no address to start from and nowhere to report.
+    if (access == nullptr) return T51_REFUSED;
+    const bool forcedCode = request == T51_MEM_READ_CODE || request == T51_MEM_WRITE_CODE;
+    const uint32_t address = forcedCode ? (access->address | kCodeTag) : access->address;
+
     uint32_t outcome = 0;
-    uint32_t failedResult = T51_READ_FAILED;
-    switch (code & 0xFFFF) {
-    case T51_MEM_READ: outcome = readTargetMemory(buffer, access->address, length); break;
-    case T51_MEM_WRITE:
-        outcome = writeTargetMemory(buffer, access->address, length);
-        failedResult = T51_WRITE_FAILED;
-        break;
-    case T51_MEM_WRITE_CODE:
-        outcome = writeTargetMemory(buffer, access->address | kCodeTag, length);
-        failedResult = T51_WRITE_FAILED;
-        break;
-    case T51_MEM_READ_CODE: outcome = readTargetMemory(buffer, access->address | kCodeTag, length); break;
-    default: checkLink(); return T51_NOT_HANDLED;
+    bool failed = false;
+    if (length != 0 && (buffer == nullptr || !isServedClass(address))) {
+        // No bytes to send or nowhere to put them, or memory no monitor space holds: the
+        // transfer fails at its first piece and nothing goes on the wire.
+        outcome = firstPieceAddress(address);
+        failed = true;
+    } else {
+        outcome = write ? writeTargetMemory(buffer, address, length) : readTargetMemory(buffer, address, length);
+        failed = outcome != 0;
     }
     access->errorAddress = outcome;
     checkLink();
-    return outcome == 0 ? uint32_t{T51_DONE} : failedResult;
+    if (!failed) return T51_DONE;
+    return write ? T51_WRITE_FAILED : T51_READ_FAILED;
 }
 
 } // namespace t51

@@ -43,27 +43,35 @@ std::recursive_mutex &registerFileLock() {
     return lock;
 }
 
-void refreshRegisters() {
+bool refreshRegisters() {
     std::lock_guard lock(registerFileLock());
     DriverState &s = driverState();
-    if (s.registersValid || s.executing) return;
+    if (s.registersValid) return true;
+    if (s.executing) return false; // nothing is sent while the target runs
     std::array<uint8_t, frame::kRegisterBlockLength> data{};
     RegisterRecord &r = s.registers;
-    // When the register block does not arrive the record keeps the values it held (the last
-    // that were read or written) rather than taking the zeros of an unfilled buffer; it is
-    // still marked valid, so the host's register queries do not each wait out a silent link.
-    if (readRegisterBlock(data.data())) {
-        r.acc = data[block::kAcc];
-        r.b = data[block::kB];
-        std::memcpy(r.r, &data[block::kR0], sizeof r.r);
-        r.dph = data[block::kDph];
-        r.dpl = data[block::kDpl];
-        r.pc = codeAddress(data[block::kPcHigh], data[block::kPcLow]);
-        r.psw = data[block::kPsw];
-        r.sp = data[block::kSp];
+    if (!readRegisterBlock(data.data())) {
+        // The record keeps the values it held (the last that were read or written) rather
+        // than the zeros of an unfilled buffer, and is marked as not current. It stays
+        // invalid, so the next read asks the target again. The program counter handed on is
+        // still a code address, also when no refresh has ever worked.
+        r.pc = codeAddress(static_cast<uint8_t>(r.pc >> 8), static_cast<uint8_t>(r.pc));
+        s.currentPc = r.pc;
+        s.registersStale = 1;
+        return false;
     }
+    r.acc = data[block::kAcc];
+    r.b = data[block::kB];
+    std::memcpy(r.r, &data[block::kR0], sizeof r.r);
+    r.dph = data[block::kDph];
+    r.dpl = data[block::kDpl];
+    r.pc = codeAddress(data[block::kPcHigh], data[block::kPcLow]);
+    r.psw = data[block::kPsw];
+    r.sp = data[block::kSp];
     s.currentPc = r.pc;
+    s.registersStale = 0;
     s.registersValid = 1;
+    return true;
 }
 
 void writeBackRegisters(uint32_t mask) {
@@ -89,9 +97,10 @@ uint32_t readStopPc() {
     std::lock_guard lock(registerFileLock());
     RegisterRecord &r = driverState().registers;
     std::array<uint8_t, 2> pc{};
-    // A failed read leaves pc as it was: the last program counter the driver knew of is a
-    // better answer than address 0.
+    // A failed read leaves the address as it was: the last program counter the driver knew
+    // of is a better answer than address 0. Either way it is handed on as a code address.
     if (readMemory(pc.data(), 0, pc.size(), MonitorSpace::Control)) r.pc = codeAddress(pc[0], pc[1]);
+    else r.pc = codeAddress(static_cast<uint8_t>(r.pc >> 8), static_cast<uint8_t>(r.pc));
     return r.pc;
 }
 
@@ -104,17 +113,23 @@ void setTargetPc(uint32_t value) {
 uint32_t regAccExport(uint32_t code, uint32_t regNumber, void *value) {
     DriverState &s = driverState();
     if (refused(s)) return T51_REFUSED;
+    const uint32_t request = code & 0xFFFF;
+    // Both requests carry the register's bytes through value: without it nothing is done.
+    if (value == nullptr && (request == 1 || request == 2)) return T51_REFUSED;
     RegisterRecord &r = s.registers;
     auto *bytes = static_cast<uint8_t *>(value);
-    switch (code & 0xFFFF) {
+    uint32_t result = T51_DONE;
+    switch (request) {
     case 1:
-        refreshRegisters();
+        // The last values still go to the host when the refresh failed, but not as read.
+        if (!refreshRegisters()) result = T51_READ_FAILED;
         if (regNumber < 8) bytes[0] = r.r[regNumber];
         else if (regNumber == T51_REG_ACC) bytes[0] = r.acc;
         else if (regNumber == T51_REG_DPTR) {
             bytes[0] = r.dpl;
             bytes[1] = r.dph;
         } else if (regNumber == T51_REG_PC) std::memcpy(value, &r.pc, sizeof r.pc);
+        else result = T51_READ_FAILED; // no such register: nothing was read
         break;
     case 2:
         if (regNumber < 8) {
@@ -132,12 +147,14 @@ uint32_t regAccExport(uint32_t code, uint32_t regNumber, void *value) {
             std::memcpy(&pc, value, sizeof pc);
             s.currentPc = pc;
             setTargetPc(pc);
+        } else {
+            result = T51_WRITE_FAILED; // no such register: nothing was written
         }
         break;
     default: checkLink(); return T51_NOT_HANDLED;
     }
     checkLink();
-    return T51_DONE;
+    return result;
 }
 
 uint32_t allRegExport(uint32_t code) {
@@ -145,7 +162,9 @@ uint32_t allRegExport(uint32_t code) {
     if (refused(s)) return T51_REFUSED;
     uint32_t result = T51_DONE;
     switch (code & 0xFFFF) {
-    case 1: refreshRegisters(); break;
+    case 1:
+        if (!refreshRegisters()) result = T51_READ_FAILED;
+        break;
     case 2: writeBackRegisters(regmask::kAll); break;
     default: result = T51_NOT_HANDLED; break;
     }

@@ -22,7 +22,9 @@ inline constexpr uint32_t kAll = 0xFFFFFFFFu;
 // link's exchange lock, never after it.
 std::recursive_mutex &registerFileLock();
 
-void refreshRegisters();
+// True when the record holds the target's registers as of now; false when the target
+// runs or the register block did not arrive (the record then keeps its last values).
+bool refreshRegisters();
 void writeBackRegisters(uint32_t mask);
 uint32_t readStopPc();
 void setTargetPc(uint32_t value);

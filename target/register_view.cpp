@@ -3,6 +3,7 @@
 #include "target/register_view.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "driver/driver_state.h"
 #include "driver/host_link.h"
@@ -101,31 +102,64 @@ ShownValue valueOf(const RegisterRecord &r, uint16_t number) {
     return {0, ValueKind::None};
 }
 
+// Values that the last refresh could not read from the target carry this mark, so that
+// nobody takes them for the target's registers.
+constexpr char kNotCurrentMark[] = " (old)";
+constexpr size_t kNotCurrentMarkLength = sizeof kNotCurrentMark - 1;
+
+enum class Currency { Current, NotCurrent };
+
+Currency recordCurrency() { return driverState().registersStale ? Currency::NotCurrent : Currency::Current; }
+
+// Whether the item's text carries the not-current mark.
+Currency shownCurrency(const T51RegisterItem &item) {
+    const size_t length = strnlen(item.valueText, sizeof item.valueText);
+    const bool marked = length >= kNotCurrentMarkLength &&
+                        std::memcmp(item.valueText + length - kNotCurrentMarkLength, kNotCurrentMark,
+                                    kNotCurrentMarkLength) == 0;
+    return marked ? Currency::NotCurrent : Currency::Current;
+}
+
+void formatText(T51RegisterItem &item, const char *format, unsigned value, Currency currency) {
+    std::snprintf(item.valueText, sizeof item.valueText, format, value);
+    if (currency == Currency::NotCurrent)
+        std::strncat(item.valueText, kNotCurrentMark, sizeof item.valueText - 1 - std::strlen(item.valueText));
+}
+
 // Rewrites the text only when the value differs from the one last shown, or no text is
-// shown yet, so an unchanged register window costs no formatting.
-void updateText(T51RegisterItem &item, const ShownValue &shown) {
+// shown yet, or the record's currency changed, so an unchanged register window costs no
+// formatting. Returns true when only the currency made it rewrite the text.
+bool updateText(T51RegisterItem &item, const ShownValue &shown, Currency currency) {
     const uint32_t previous = item.previousValue;
     const bool hasText = item.valueText[0] != '\0';
+    const bool currencyChanged = hasText && shownCurrency(item) != currency;
+    const char *format = nullptr;
+    bool valueChanged = false;
     switch (shown.kind) {
     case ValueKind::Byte:
-        if (!hasText || shown.value != (previous & 0xFF))
-            std::snprintf(item.valueText, sizeof item.valueText, "0x%02X", static_cast<unsigned>(shown.value));
+        format = "0x%02X";
+        valueChanged = shown.value != (previous & 0xFF);
         break;
     case ValueKind::Flag:
-        if (!hasText || shown.value != (previous & 0xFF))
-            std::snprintf(item.valueText, sizeof item.valueText, "%d", static_cast<int>(shown.value));
+        format = "%u";
+        valueChanged = shown.value != (previous & 0xFF);
         break;
     case ValueKind::Word:
-        if (!hasText || shown.value != (previous & 0xFFFF))
-            std::snprintf(item.valueText, sizeof item.valueText, "0x%04X", static_cast<unsigned>(shown.value));
+        format = "0x%04X";
+        valueChanged = shown.value != (previous & 0xFFFF);
         break;
-    case ValueKind::None: break;
+    case ValueKind::None: return false;
     }
+    if (hasText && !valueChanged && !currencyChanged) return false;
+    formatText(item, format, shown.value, currency);
+    return hasText && !valueChanged;
 }
 
 uint32_t showProgramCounter(T51RegisterItem &item, uint32_t pc) {
-    if (pc != item.previousValue || item.valueText[0] == '\0') {
-        std::snprintf(item.valueText, sizeof item.valueText, "0x%04X", static_cast<unsigned>(pc & 0xFFFF));
+    const Currency currency = recordCurrency();
+    const bool hasText = item.valueText[0] != '\0';
+    if (pc != item.previousValue || !hasText || shownCurrency(item) != currency) {
+        formatText(item, "0x%04X", pc & 0xFFFF, currency);
         item.refreshMark = 1;
     }
     item.previousValue = pc;
@@ -140,7 +174,7 @@ uint32_t showItem(T51RegisterItem &item) {
     if (number == kItemPc) return showProgramCounter(item, r.pc);
 
     const ShownValue shown = valueOf(r, number);
-    updateText(item, shown);
+    const bool onlyCurrencyChanged = updateText(item, shown, recordCurrency());
     if (shown.value != item.previousValue) {
         item.changedMark = 1;
         item.refreshMark = 1;
@@ -149,6 +183,7 @@ uint32_t showItem(T51RegisterItem &item) {
         item.changedMark = 0;
         item.refreshMark = 1;
     }
+    if (onlyCurrencyChanged) item.refreshMark = 1; // the same value, now with or without the mark
     item.previousValue = shown.value;
     item.word61 = 0;
     return shown.value;
@@ -171,17 +206,22 @@ uint32_t T51_CALL getRegisterItem(T51RegisterItem *item, uint32_t request) {
     if (!s.connected) return 0;
     switch (request & kRequestClassMask) {
     case T51_REGVIEW_PROBE: return T51_REGVIEW_PROBE;
-    case T51_REGVIEW_REFRESH:
-        refreshRegisters();
+    case T51_REGVIEW_REFRESH: {
+        const bool current = refreshRegisters();
         if (s.hostPcSlot) *s.hostPcSlot = s.registers.pc;
-        return s.registers.pc;
-    default: return showItem(*item);
+        return current ? s.registers.pc : uint32_t{T51_READ_FAILED};
+    }
+    default:
+        // An item request without its item has nothing to show.
+        return item ? showItem(*item) : 0;
     }
 }
 
 uint32_t T51_CALL setRegisterItem(T51RegisterItem *item, const void *value) {
     DriverState &s = driverState();
     if (!s.connected || s.executing) return 0;
+    // Without the item there is no register to change; without the value nothing to change it to.
+    if (item == nullptr || value == nullptr) return 0;
     RegisterRecord &r = s.registers;
     const auto *bytes = static_cast<const uint8_t *>(value);
     const uint16_t number = item->number;

@@ -93,11 +93,7 @@ bool Debugger::cmdLoad(const std::vector<std::string> &words, const std::string 
     harness_.erase();
     harness_.download();
 
-    // The driver programs the flash without touching its code cache, and reports no
-    // programming failure: start it again (which empties the cache) and read the image
-    // back.
-    harness_.start();
-    harness_.breakpoints().remark();
+    // Read the image back: the driver forgets the code it cached over what it programmed.
     uint32_t verified = 0;
     std::vector<uint8_t> buffer(kVerifyPiece);
     for (const program::CodeRange &range : image.ranges) {

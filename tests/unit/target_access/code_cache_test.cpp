@@ -32,9 +32,19 @@ TEST_F(CodeCache, StartValueAndOnePointerPerSixteenBitAddress) {
 
     EXPECT_EQ(attribute(1, 0x1234, &result), 0x1234u);
     EXPECT_EQ(result, T51_NOT_HANDLED);
-    driverState().executing = 1;
-    EXPECT_EQ(attribute(2, 0x1234, &result), 0x1234u);
-    EXPECT_EQ(result, T51_REFUSED);
+    // Refused, the word untouched and no link check, while running, exited or windowless.
+    const struct {
+        int executing, connected;
+        bool window;
+    } refusals[] = {{1, 1, true}, {0, 0, true}, {0, 1, false}};
+    for (const auto &r : refusals) {
+        driverState().executing = r.executing;
+        driverState().connected = r.connected;
+        driverState().hostWindow = r.window ? &window : nullptr;
+        EXPECT_EQ(attribute(2, 0x1234, &result), 0x1234u);
+        EXPECT_EQ(result, T51_REFUSED);
+    }
+    EXPECT_TRUE(window.messages.empty());
 }
 
 TEST_F(CodeCache, LookupNeedsEveryByteAndWrapsAtTheTop) {
@@ -57,9 +67,19 @@ TEST_F(CodeCache, StoreKeepsBreakpointMarksAndAStartClearsEverything) {
     storeCodeBytes(&byte, 0x200, 1);
     EXPECT_EQ(*attributeWordFor(0x200), kAttrReset | kAttrBreakEnabled | kAttrCached);
 
+    // Forgetting code the target changed clears only the cached mark, wrapping at the top.
+    const uint8_t edge[3] = {7, 8, 9};
+    storeCodeBytes(edge, 0xFFFF, 3);
+    forgetCodeBytes(0x1FF, 2);
+    forgetCodeBytes(0xFFFF, 2);
+    EXPECT_EQ(*attributeWordFor(0x200), kAttrReset | kAttrBreakEnabled);
+    EXPECT_EQ(*attributeWordFor(0x0000), kAttrReset);
+    EXPECT_EQ(*attributeWordFor(0x0001), kAttrReset | kAttrCached);
+    uint8_t out = 0;
+    EXPECT_FALSE(lookupCodeBytes(&out, 0x200, 1));
+
     resetCodeCache();
     EXPECT_EQ(*attributeWordFor(0x200), kAttrReset);
-    uint8_t out = 0;
     EXPECT_FALSE(lookupCodeBytes(&out, 0x200, 1));
 }
 
@@ -67,6 +87,7 @@ TEST_F(CodeCache, ReleasedCacheMissesAndHandsOutNoPointer) {
     releaseCodeCache();
     const uint8_t byte = 1;
     storeCodeBytes(&byte, 0, 1);
+    forgetCodeBytes(0, 0x10000);
     uint8_t out = 0;
     EXPECT_FALSE(lookupCodeBytes(&out, 0, 1));
     EXPECT_FALSE(lookupCodeBytes(&out, 0, 0));

@@ -63,12 +63,13 @@ TEST_F(Registers, OneBlockReadServesEveryQueryUntilAWrite) {
     EXPECT_EQ(blockReads(), 2u);
 }
 
-TEST_F(Registers, UnknownRegisterReadStillRefreshes) {
+TEST_F(Registers, UnknownRegisterIsNeitherReadNorWritten) {
     uint8_t value[4] = {0x77, 0x77, 0x77, 0x77};
-    ASSERT_EQ(regAccExport(1, 8, value), T51_DONE);
+    EXPECT_EQ(regAccExport(1, 8, value), T51_READ_FAILED);
     EXPECT_EQ(value[0], 0x77);
-    EXPECT_EQ(blockReads(), 1u);
-    ASSERT_EQ(regAccExport(2, 8, value), T51_DONE);
+    EXPECT_EQ(blockReads(), 1u) << "a read still refreshes the record";
+    EXPECT_EQ(regAccExport(2, 8, value), T51_WRITE_FAILED);
+    EXPECT_EQ(regAccExport(2, 0xFFFFFFFF, value), T51_WRITE_FAILED);
     EXPECT_TRUE(writesSent().empty());
 }
 
@@ -157,24 +158,47 @@ TEST_F(Registers, NoRefreshWhileTheTargetRuns) {
     EXPECT_TRUE(port->writes().empty());
 }
 
-TEST_F(Registers, SilentMonitorKeepsTheLastKnownValues) {
+TEST_F(Registers, SilentMonitorLeavesTheLastValuesMarkedAsNotRead) {
     RegisterRecord &r = driverState().registers;
     r.acc = 0x42;
     r.pc = 0xFF000777;
     monitor.silentFor = [](const Request &) { return true; };
     uint8_t value[4] = {};
-    ASSERT_EQ(regAccExport(1, T51_REG_ACC, value), T51_DONE);
-    EXPECT_EQ(value[0], 0x42);
+    EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_READ_FAILED);
+    EXPECT_EQ(value[0], 0x42) << "the last value is still handed over";
+    EXPECT_EQ(allRegExport(1), T51_READ_FAILED);
     EXPECT_EQ(r.pc, 0xFF000777u);
     EXPECT_EQ(driverState().currentPc.load(), 0xFF000777u);
-    EXPECT_EQ(driverState().registersValid.load(), 1) << "marked valid: later queries do not wait again";
+    EXPECT_EQ(driverState().registersValid.load(), 0);
+    EXPECT_EQ(driverState().registersStale.load(), 1);
+    EXPECT_EQ(blockReads(), 2u) << "each read asks the target again";
+
+    // A write changes the record but nothing has been read back: still not current.
+    const uint8_t acc = 0x55;
+    EXPECT_EQ(regAccExport(2, T51_REG_ACC, const_cast<uint8_t *>(&acc)), T51_DONE);
+    EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_READ_FAILED);
 
     EXPECT_EQ(readStopPc(), 0xFF000777u) << "a failed stop read keeps the known pc";
     monitor.silentFor = nullptr;
+    EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_DONE);
+    EXPECT_EQ(value[0], 0xA0);
+    EXPECT_EQ(driverState().registersStale.load(), 0);
     monitor.pc = 0xABCD;
     EXPECT_EQ(readStopPc(), 0xFF00ABCDu);
     EXPECT_EQ(r.pc, 0xFF00ABCDu);
-    EXPECT_EQ(driverState().currentPc.load(), 0xFF000777u) << "the caller stores it there";
+    EXPECT_EQ(driverState().currentPc.load(), 0xFF001234u) << "the caller stores it there";
+}
+
+// Whatever became of the reads, the host is handed a program counter in the code class.
+TEST_F(Registers, ProgramCounterIsACodeAddressWhenNoReadEverWorked) {
+    monitor.silentFor = [](const Request &) { return true; };
+    uint32_t pc = 0;
+    EXPECT_EQ(regAccExport(1, T51_REG_PC, &pc), T51_READ_FAILED);
+    EXPECT_EQ(pc, 0xFF000000u);
+    EXPECT_EQ(driverState().currentPc.load(), 0xFF000000u);
+
+    setTargetPc(0x0123); // kept as given, without a class tag
+    EXPECT_EQ(readStopPc(), 0xFF000123u);
 }
 
 } // namespace

@@ -133,6 +133,32 @@ TEST_F(RegisterView, PswAndItsFlagFields) {
     T51RegisterItem dptr = freshItem("DPTR");
     getRegisterItem(&dptr, 0);
     EXPECT_EQ(text(dptr), "0x1234");
+
+    record.b = 0xB7;
+    record.sp = 0x07;
+    const struct {
+        const char *name;
+        const char *text;
+        uint32_t value;
+    } others[] = {{"B", "0xB7", 0xB7}, {"SP", "0x07", 0x07}};
+    for (const auto &o : others) {
+        T51RegisterItem item = freshItem(o.name);
+        getRegisterItem(&item, 0);
+        EXPECT_EQ(text(item), o.text) << o.name;
+        EXPECT_EQ(uint32_t{item.previousValue}, o.value) << o.name;
+        EXPECT_EQ(item.changedMark, 1) << o.name;
+    }
+
+    // The closing item shows nothing: its text is left alone and its value counts as 0.
+    T51RegisterItem closing = freshItem("");
+    std::strcpy(closing.valueText, "host's");
+    closing.previousValue = 9;
+    closing.word61 = 0x11;
+    getRegisterItem(&closing, 0);
+    EXPECT_EQ(text(closing), "host's");
+    EXPECT_EQ(uint32_t{closing.previousValue}, 0u);
+    EXPECT_EQ(uint32_t{closing.word61}, 0u);
+    EXPECT_EQ(closing.changedMark, 1);
 }
 
 TEST_F(RegisterView, TextIsKeptWhileTheValueStaysEvenIfTheHostClearedNothing) {
@@ -186,6 +212,56 @@ TEST_F(RegisterView, ProbeRefreshAndDisconnectedRequests) {
     driverState().connected = 0;
     EXPECT_EQ(getRegisterItem(&r1, 0), 0u);
     EXPECT_EQ(std::memcmp(&r1, &before, sizeof r1), 0);
+}
+
+// A board that stopped answering: the refresh says so, the host still gets a code-class
+// program counter, and the items show the last values marked as not read.
+TEST_F(RegisterView, ValuesTheRefreshCouldNotReadAreMarked) {
+    T51RegisterItem acc = freshItem("A");
+    T51RegisterItem pcItem = freshItem("PC  $");
+    record.acc = 0x07;
+    getRegisterItem(&acc, 0);
+    getRegisterItem(&acc, 0);
+    ASSERT_EQ(text(acc), "0x07");
+
+    uint32_t hostPc = 0;
+    driverState().hostPcSlot = &hostPc;
+    monitor.silentFor = [](const Request &) { return true; };
+    EXPECT_EQ(getRegisterItem(&acc, T51_REGVIEW_REFRESH), uint32_t{T51_READ_FAILED});
+    EXPECT_EQ(hostPc, 0xFF000000u) << "no refresh has worked yet: code address 0";
+
+    const struct {
+        const char *text;
+        uint8_t refresh;
+    } silent[] = {{"0x07 (old)", 1}, {"0x07 (old)", 0}};
+    for (const auto &step : silent) {
+        getRegisterItem(&acc, 0);
+        EXPECT_EQ(text(acc), step.text);
+        EXPECT_EQ(acc.changedMark, 0);
+        EXPECT_EQ(acc.refreshMark, step.refresh);
+    }
+    EXPECT_EQ(getRegisterItem(&pcItem, 0), 0xFF000000u);
+    EXPECT_EQ(text(pcItem), "0x0000 (old)");
+
+    // Setting a register while the board is silent: the new value, still not read back.
+    const uint8_t value = 0x55;
+    EXPECT_EQ(setRegisterItem(&acc, &value), 1u);
+    getRegisterItem(&acc, T51_REGVIEW_REFRESH);
+    getRegisterItem(&acc, 0);
+    EXPECT_EQ(text(acc), "0x55 (old)");
+    getRegisterItem(&acc, 0);
+    EXPECT_EQ(acc.changedMark, 0);
+
+    monitor.silentFor = nullptr;
+    monitor.direct[0xE0] = 0x55;
+    monitor.pc = 0x0040;
+    EXPECT_EQ(getRegisterItem(&acc, T51_REGVIEW_REFRESH), 0xFF000040u);
+    EXPECT_EQ(hostPc, 0xFF000040u);
+    getRegisterItem(&acc, 0);
+    EXPECT_EQ(text(acc), "0x55");
+    EXPECT_EQ(acc.refreshMark, 1) << "the mark went: redraw";
+    getRegisterItem(&pcItem, 0);
+    EXPECT_EQ(text(pcItem), "0x0040");
 }
 
 TEST_F(RegisterView, SetterChangesTheRecordAndSendsOneRegister) {
