@@ -57,6 +57,7 @@ public:
     }
     int opens = 0;
     int closes = 0;
+    uint32_t inQueue = 0, outQueue = 0;
     LineSettings line{};
     SerialTimeouts timeouts{};
     int purges = 0;
@@ -109,7 +110,11 @@ class ScriptedSerialDevice final : public SerialDevice {
 public:
     explicit ScriptedSerialDevice(std::shared_ptr<ScriptedSerial> s) : s_(std::move(s)) { ++s_->opens; }
     ~ScriptedSerialDevice() override { ++s_->closes; }
-    bool setQueueSizes(uint32_t, uint32_t) override { return true; }
+    bool setQueueSizes(uint32_t in, uint32_t out) override {
+        s_->inQueue = in;
+        s_->outQueue = out;
+        return true;
+    }
     bool getLineSettings(LineSettings &l) override {
         l = s_->line;
         return true;

@@ -601,15 +601,18 @@ TEST_F(FaultMatrix, RegisterBlock) {
     };
     row.act = [this](int) { regBuffer_ = Guarded<4>(); return AG_RegAcc(1, T51_REG_PC, regBuffer_.data()); };
     row.check = [this](int, uint32_t result, bool accepted, bool) {
-        EXPECT_EQ(result, T51_DONE) << "a register read returns 0 whatever the monitor answered";
+        // A register block that did not arrive is a failed read: the last copy is handed
+        // over, but not as read.
+        EXPECT_EQ(result, accepted ? uint32_t{T51_DONE} : uint32_t{T51_READ_FAILED});
         EXPECT_TRUE(regBuffer_.guardsIntact());
         uint32_t pc = 0;
         std::memcpy(&pc, regBuffer_.data(), 4);
         if (accepted) {
             EXPECT_EQ(pc, 0xFF000000u | targetPc());
         }
+        EXPECT_EQ(pc >> 24, 0xFFu) << "a code address either way";
         char text[64];
-        std::snprintf(text, sizeof text, "0, PC %08X (%s)", pc, accepted ? "from the target" : "the driver's last copy");
+        std::snprintf(text, sizeof text, "%u, PC %08X (%s)", result, pc, accepted ? "from the target" : "the driver's last copy");
         return std::string(text);
     };
     row.recover = [this](int cell) {

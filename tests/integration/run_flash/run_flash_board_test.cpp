@@ -81,6 +81,53 @@ TEST_F(BoardTest, DownloadProgramsEveryByteOfTheImage) {
     EXPECT_TRUE(readBack == expected);
 }
 
+// A host that reads code, downloads a changed image and reads again sees the new bytes.
+TEST_F(BoardTest, CodeReadAfterADownloadGivesTheNewBytes) {
+    connect("calls");
+    t51::program::HexImage image;
+    t51::program::HexError hexError;
+    ASSERT_TRUE(t51::program::readIntelHexFile(example("calls.hex"), image, hexError)) << hexError.message;
+    ASSERT_FALSE(image.ranges.empty());
+    const uint32_t at = image.ranges[0].start + 5;
+    uint8_t before[4] = {};
+    T51AccessAddress access{code(at), 0};
+    ASSERT_EQ(AG_MemAcc(T51_MEM_READ, before, &access, 4), 0u);
+    EXPECT_EQ(before[0], image.ranges[0].bytes[5]);
+
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> changed;
+    for (const auto &range : image.ranges) changed.emplace_back(range.start, range.bytes);
+    changed[0].second[5] ^= 0x5A;
+    host.offer(changed);
+    AG_Init(T51_INIT_FLASH_DOWNLOAD, 0); // without an erase: only the download touched the code
+
+    uint8_t after[4] = {};
+    access = {code(at), 0xDEADBEEF};
+    ASSERT_EQ(AG_MemAcc(T51_MEM_READ, after, &access, 4), 0u);
+    EXPECT_EQ(after[0], static_cast<uint8_t>(before[0] ^ 0x5A)) << "the cache kept the old byte";
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(host.board().withCpu([&](sim::Cpu51 &cpu) { return cpu.code(static_cast<uint16_t>(at)); }), after[0]);
+}
+
+// A board that refuses every framed request: the download names the block that was not
+// acknowledged and claims nothing.
+TEST_F(BoardTest, RefusedBlockGivesAFailureTextAndNoDone) {
+    sim::BoardOptions options;
+    options.faults = "status";
+    options.faultRatePercent = 100;
+    std::string error;
+    ASSERT_TRUE(host.connect(options, error)) << error;
+    host.offer({{0x0100, std::vector<uint8_t>(200, 0x22)}});
+    AG_Init(T51_INIT_FLASH_ERASE, 0);
+    EXPECT_EQ(AG_Init(T51_INIT_FLASH_DOWNLOAD, 0), 0u);
+
+    std::vector<std::string> texts;
+    for (const auto &m : host.messages())
+        if (m.wParam == T51_MSG_FLASH_TEXT || m.wParam == T51_MSG_TEXT) texts.push_back(m.text);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].rfind("Flash Write Failed: the block at 0x0100 was not acknowledged", 0), 0u) << texts[1];
+    for (const std::string &t : texts) EXPECT_EQ(t.find("Flash Write Done"), std::string::npos) << t;
+}
+
 TEST_F(BoardTest, PassCountThreeEndsTheRunOnTheThirdCall) {
     connect("calls");
     const uint32_t function = code(label("calls", "_count_calls"));

@@ -25,6 +25,17 @@ TEST_F(Exchange, ClosedPortSendsNothingAndFails) {
     EXPECT_TRUE(port->writes().empty());
 }
 
+TEST_F(Exchange, WriteWithoutItsBytesIsNotSent) {
+    openScriptedPort();
+    port->responder = [](std::span<const uint8_t>) { return ack(); };
+    // In the control space an empty frame would move the target's program counter.
+    EXPECT_EQ(writeMemory(nullptr, 0x0010, 4, MonitorSpace::Control), 0);
+    EXPECT_EQ(writeMemory(nullptr, 0x0010, 128, MonitorSpace::ExternalRam), 0);
+    EXPECT_TRUE(port->writes().empty());
+    EXPECT_EQ(writeMemory(nullptr, 0x0010, 0, MonitorSpace::Control), 1) << "setting the PC carries no data";
+    EXPECT_EQ(port->writes().size(), 1u);
+}
+
 TEST_F(Exchange, ReadCopiesTheDataAndLeavesSurplusQueued) {
     openScriptedPort();
     port->responder = [](std::span<const uint8_t>) {

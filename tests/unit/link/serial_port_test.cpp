@@ -24,11 +24,20 @@ TEST_F(SerialPort, OpensByWindowsNameWithTheFixedSettings) {
     EXPECT_EQ(port->timeouts.writeTotalMultiplierMs, 0u);
     EXPECT_EQ(port->timeouts.writeTotalConstantMs, 5000u);
     EXPECT_EQ(port->purges, 1);
+    EXPECT_EQ(port->inQueue, 8192u);
+    EXPECT_EQ(port->outQueue, 8192u);
 }
 
 TEST_F(SerialPort, ReopenClosesTheOldPortAndCloseIsIdempotent) {
+    // A COM port opens exclusively: the old one must be closed before the new one opens.
+    std::vector<int> closedBeforeOpen;
+    setSerialOpener([this, &closedBeforeOpen](const std::string &) -> std::unique_ptr<SerialDevice> {
+        closedBeforeOpen.push_back(port->closes);
+        return std::make_unique<ScriptedSerialDevice>(port);
+    });
     ASSERT_EQ(openPort(), 1);
     ASSERT_EQ(openPort(), 1);
+    EXPECT_EQ(closedBeforeOpen, (std::vector<int>{0, 1}));
     EXPECT_EQ(port->opens, 2);
     EXPECT_EQ(port->closes, 1);
     closePort();

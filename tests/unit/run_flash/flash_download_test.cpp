@@ -3,6 +3,7 @@
 
 #include "driver/lifecycle.h"
 #include "flash/flash_download.h"
+#include "target/code_cache.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/unit/run_flash/host_side.h"
 
@@ -166,14 +167,71 @@ TEST_F(FlashTest, LaterRangeWinsWhereRangesOverlap) {
     EXPECT_EQ(blocks[0].data, expected);
 }
 
-TEST_F(FlashTest, UnacknowledgedBlockStopsProgramming) {
+TEST_F(FlashTest, UnacknowledgedBlockStopsProgrammingAndSaysWhere) {
     port->responder = [](std::span<const uint8_t> w) { return (w[2] << 8 | w[3]) == 0x0080 ? ack(1) : ack(); };
     offer({{0x0000, pattern(512)}});
-    EXPECT_EQ(programFlashImage(), 0);
+    initExport(T51_INIT_FLASH_ERASE, 0);
+    EXPECT_EQ(initExport(T51_INIT_FLASH_DOWNLOAD, 0), 0u);
     EXPECT_EQ(blockAddresses(), (std::vector<uint32_t>{0x0000, 0x0080}));
+    const std::vector<std::pair<uintptr_t, std::string>> expected{
+        {6, "Flash Erase Done.\n"},
+        {6, "Flash Write Failed: the block at 0x0080 was not acknowledged; it and the blocks after it are not "
+            "programmed.\n"},
+    };
+    EXPECT_EQ(texts(), expected) << "no Done text for work that did not happen";
+    EXPECT_EQ(driverState().flashMode, 0);
+    EXPECT_EQ(services.progressPercents(2).size(), 1u) << "the loading display is closed";
+
     port->clearWrites();
     port->responder = [](std::span<const uint8_t>) { return ack(); };
-    EXPECT_EQ(programFlashImage(), 1) << "the outcome of the last block";
+    const ProgramResult again = programFlashImage();
+    EXPECT_EQ(again.outcome, ProgramOutcome::Programmed);
+    EXPECT_EQ(blockAddresses().size(), 4u);
+}
+
+TEST_F(FlashTest, TextsComeAfterTheBlocksWereAcknowledged) {
+    offer({{0x0000, pattern(200)}});
+    std::vector<size_t> textsAtBlock;
+    port->responder = [&](std::span<const uint8_t>) {
+        textsAtBlock.push_back(texts().size());
+        return ack();
+    };
+    downloadFlash();
+    EXPECT_EQ(textsAtBlock, (std::vector<size_t>{0, 0}));
+    EXPECT_EQ(texts().size(), 2u);
+}
+
+TEST_F(FlashTest, RangeWithoutDataIsRefusedAndNotCounted) {
+    offer({{0x0000, pattern(10)}, {0x0400, pattern(20)}});
+    services.ranges[1].data = nullptr;
+    downloadFlash();
+    const std::vector<std::pair<uintptr_t, std::string>> expected{
+        {12, "Flash Write Refused: the range at 0x0400 has no data; 20 bytes not programmed.\n"},
+        {12, "Flash Write Done: 10 bytes programmed.\n"},
+        {12, "Flash Verify Done: 10 bytes programmed.\n"},
+    };
+    EXPECT_EQ(texts(), expected);
+    EXPECT_EQ(blockAddresses(), (std::vector<uint32_t>{0x0000}));
+}
+
+// Code the download or the erase changed is fetched again; breakpoint marks stay.
+TEST_F(FlashTest, EraseAndDownloadForgetTheCachedCodeTheyTouched) {
+    resetCodeCache();
+    const Bytes old(0x300, 0x11);
+    storeCodeBytes(old.data(), 0x0000, 0x300);
+    *attributeWordFor(0x0090) |= kAttrBreakEnabled;
+    offer({{0x0080, pattern(0x10)}});
+    downloadFlash();
+    uint8_t byte = 0;
+    EXPECT_TRUE(lookupCodeBytes(&byte, 0x007F, 1)) << "the block before was not sent";
+    for (uint32_t a : {0x0080u, 0x0090u, 0x00FFu}) EXPECT_FALSE(lookupCodeBytes(&byte, a, 1)) << a;
+    EXPECT_TRUE(lookupCodeBytes(&byte, 0x0100, 1)) << "the block after was not sent";
+    EXPECT_EQ(*attributeWordFor(0x0090), kAttrReset | kAttrBreakEnabled);
+
+    initExport(T51_INIT_FLASH_ERASE, 0);
+    EXPECT_FALSE(lookupCodeBytes(&byte, 0x007F, 1));
+    EXPECT_FALSE(lookupCodeBytes(&byte, 0x0100, 1));
+    EXPECT_EQ(*attributeWordFor(0x0090), kAttrReset | kAttrBreakEnabled);
 }
 
 TEST_F(FlashTest, RangePastTheEndIsCutAtTheTop) {
@@ -194,12 +252,14 @@ TEST_F(FlashTest, TotalOfZeroShowsAFullBar) {
     EXPECT_EQ(blockAddresses(), (std::vector<uint32_t>{0x0000, 0x0100}));
 }
 
-TEST_F(FlashTest, WithoutPortTheMessagesStillAppear) {
+TEST_F(FlashTest, WithoutPortTheDownloadSaysItFailed) {
     closePort();
-    offer({{0x0000, pattern(10)}});
+    offer({{0x0300, pattern(10)}});
     initExport(T51_INIT_FLASH_ERASE, 0);
     initExport(T51_INIT_FLASH_DOWNLOAD, 0);
-    EXPECT_EQ(texts().size(), 3u);
+    ASSERT_EQ(texts().size(), 2u);
+    EXPECT_EQ(texts()[0].second, "Flash Erase Done.\n");
+    EXPECT_EQ(texts()[1].second.rfind("Flash Write Failed: the block at 0x0300", 0), 0u) << texts()[1].second;
     EXPECT_TRUE(port->writes().empty());
 }
 

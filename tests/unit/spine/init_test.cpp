@@ -1,6 +1,7 @@
 // AG_Init: start, slots, exit and reset as the host sees them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "driver/lifecycle.h"
@@ -11,8 +12,10 @@ namespace t51::test {
 namespace {
 
 std::vector<uint32_t> serviceRequests;
+std::function<void(uint32_t)> onService;
 uintptr_t T51_CALL recordService(uint32_t request, uintptr_t) {
     serviceRequests.push_back(request);
+    if (onService) onService(request);
     return 0;
 }
 
@@ -21,6 +24,11 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         serviceRequests.clear();
+        onService = nullptr;
+    }
+    void TearDown() override {
+        onService = nullptr;
+        DriverTest::TearDown();
     }
     void handOverSlots() {
         initExport(T51_INIT_HOST_WINDOW, reinterpret_cast<uintptr_t>(static_cast<HostWindowRecord *>(&window)));
@@ -71,10 +79,15 @@ TEST_F(Init, StartWhoseSyncFailsClosesThePortWithoutTheStartFlag) {
 TEST_F(Init, StartWithAMonitorSendsStartFlagThenLongWait) {
     handOverSlots();
     answerLikeAMonitor();
+    size_t framesAtAnnounce = 0;
+    onService = [this, &framesAtAnnounce](uint32_t request) {
+        if (request == T51_SERVICE_REGISTER_VIEW) framesAtAnnounce = port->writes().size();
+    };
     initExport(T51_INIT_START, 0);
     ASSERT_NE(currentPort(), nullptr);
     const auto writes = port->writes();
     ASSERT_EQ(writes.size(), 4u);
+    EXPECT_EQ(framesAtAnnounce, 3u) << "the register view comes after the start flag, before the long wait";
     EXPECT_EQ(writes[2], (Bytes{0x10, 0x01, 0xEF}));
     EXPECT_EQ(writes[3], (Bytes{0x12, 0, 0, 0, 0, 0xEE}));
 }
@@ -130,11 +143,18 @@ TEST_F(Init, SerialBlockGoesToTheHostWhileConnected) {
     };
     win.post = nullptr;
     driverState().hostWindow = &win;
-    EXPECT_EQ(serialExport(2, 11, 22, 33), 0u);
-    EXPECT_EQ(win.lastW, T51_MSG_SERIAL_IN);
-    EXPECT_EQ(seen.word[0], 11u);
-    EXPECT_EQ(seen.word[1], 22u);
-    EXPECT_EQ(seen.word[4], 33u);
+    const struct {
+        uint32_t code;
+        uintptr_t wParam;
+    } codes[] = {{1, T51_MSG_SERIAL_OUT}, {0x50002, T51_MSG_SERIAL_IN}};
+    for (const auto &c : codes) {
+        seen = {};
+        EXPECT_EQ(serialExport(c.code, 11, 22, 33), 0u);
+        EXPECT_EQ(win.lastW, c.wParam) << c.code;
+        EXPECT_EQ(seen.word[0], 11u);
+        EXPECT_EQ(seen.word[1], 22u);
+        EXPECT_EQ(seen.word[4], 33u);
+    }
     win.lastW = 0;
     serialExport(3, 1, 2, 3);
     EXPECT_EQ(win.lastW, 0u);
