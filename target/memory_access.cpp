@@ -55,8 +55,8 @@ bool isServedClass(uint32_t address) {
 // The address a failure of the first piece reports: internal spaces keep only the offset.
 uint32_t firstPieceAddress(uint32_t address) {
     const uint8_t tag = classOf(address);
-    if (tag == T51_CLASS_DIRECT_DATA || tag == T51_CLASS_INDIRECT_DATA) return internalPiece(address, kPieceSize).address;
-    return address;
+    const bool internal = tag == T51_CLASS_DIRECT_DATA || tag == T51_CLASS_INDIRECT_DATA;
+    return internal ? internalPiece(address, kPieceSize).address : address;
 }
 
 uint32_t readPiece(uint8_t *buffer, uint32_t address, uint32_t piece) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "driver/lifecycle.h"
+#include "driver/options.h"
 #include "target/breakpoints.h"
 #include "target/code_cache.h"
 #include "target/memory_access.h"
@@ -89,6 +91,9 @@ TEST_F(NullPointers, EveryExportRefusesAndSendsNothing) {
         {"register view item request, no item", [](NullPointers &) -> uint64_t { return getRegisterItem(nullptr, 0); }, 0, {}},
         {"register view setter, no item", [](NullPointers &t) -> uint64_t { return setRegisterItem(nullptr, &t.byte); }, 0, {}},
         {"register view setter, no value", [](NullPointers &) -> uint64_t { return setRegisterItem(item("A"), nullptr); }, 0, {}},
+        {"Init menu table, no variable", [](NullPointers &) -> uint64_t { return initExport(T51_INIT_PERIPH_MENU, 0); }, 0, {}},
+        {"Init update function, no variable", [](NullPointers &) -> uint64_t { return initExport(T51_INIT_PERIPH_UPDATE, 0); }, 0, {}},
+        {"setup dialog, no record", [](NullPointers &) -> uint64_t { return uint32_t(dllZi3CapExport(1, nullptr)); }, 0, {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
