@@ -11,7 +11,7 @@ namespace sim {
 
 namespace sfr {
 inline constexpr uint8_t P0 = 0x80, SP = 0x81, DPL = 0x82, DPH = 0x83, TCON = 0x88, TMOD = 0x89,
-                         TL0 = 0x8A, TL1 = 0x8B, TH0 = 0x8C, TH1 = 0x8D, P1 = 0x90, SCON = 0x98,
+                         TL0 = 0x8A, TL1 = 0x8B, TH0 = 0x8C, TH1 = 0x8D, P1 = 0x90, SCON = 0x98, SBUF = 0x99, PCON = 0x87,
                          P2 = 0xA0, IE = 0xA8, P3 = 0xB0, IP = 0xB8, PSW = 0xD0, ACC = 0xE0,
                          B = 0xF0;
 }
@@ -140,11 +140,24 @@ struct CpuCore {
         c.cycles_ += machineCycles;
         if ((c.sfr_[sfr::TCON & 0x7F] & 0x50) || (c.sfr_[sfr::TMOD & 0x7F] & 3) == 3)
             advanceTimers(c, machineCycles);
+        if (c.serialClocked_)
+            advanceSerial(c, machineCycles * 12);
         return machineCycles;
     }
     static bool enterDueInterrupt(Cpu51 &c);
     static void advanceTimers(Cpu51 &c, unsigned machineCycles);
     static void mirrorLevelInterrupts(Cpu51 &c);
+
+    // ---- Serial port 0 (serial_port.cpp) ----
+    // Moves the port on by units of its clock: oscillator clocks in modes 0 and 2, timer 1
+    // overflows in modes 1 and 3 (the caller passes the units of the port's current mode).
+    static void advanceSerial(Cpu51 &c, uint32_t units);
+    static void timer1Overflowed(Cpu51 &c, unsigned overflows);
+    static void updateSerialClocking(Cpu51 &c);
+    static void resetSerial(Cpu51 &c);
+    static uint8_t readSbuf(const Cpu51 &c, uint8_t address, SfrAccess access);
+    static void writeSbuf(Cpu51 &c, uint8_t address, uint8_t value);
+    static void writeScon(Cpu51 &c, uint8_t address, uint8_t value);
     // P3 bits (2 = INT0, 3 = INT1) that the external interrupt lines hold low.
     static uint8_t externalInterruptPinsLow(const Cpu51 &c)
     {

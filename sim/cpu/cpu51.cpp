@@ -21,6 +21,7 @@ void Cpu51::reset()
     inService_ = 0;
     interruptBlocked_ = false;
     counterPinsBefore_ = 0xFF;
+    CpuCore::resetSerial(*this);
     CpuCore::mirrorLevelInterrupts(*this);
 }
 

@@ -13,6 +13,20 @@ namespace sim {
 
 struct CpuCore;
 
+// The far end of serial port 0: where frames the program sends go and where bytes for it
+// come from. Frames leave and arrive at the rate the program set (timer 1 and SMOD, or the
+// fixed mode 0 and mode 2 rates), counted in machine cycles of the core.
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+    // A frame has left the transmit pin; ninthBit is TB8 in modes 2 and 3.
+    virtual void transmitted(uint8_t byte, bool ninthBit) = 0;
+    // The next byte waiting to be sent to the program, or -1 for none yet. Asked once per
+    // bit time while the receiver is enabled, idle and RI is clear: the far end waits for a
+    // program that has not taken its last byte, so nothing is overrun.
+    virtual int nextToReceive() = 0;
+};
+
 // How an SFR is being read: a plain read sees the port pins, a read-modify-write
 // instruction (ANL, ORL, XRL, INC, DEC, DJNZ, JBC, CPL/CLR/SETB bit, MOV bit,C) sees the latch.
 enum class SfrAccess : uint8_t { Read, ReadModifyWrite };
@@ -78,8 +92,18 @@ public:
     // Interrupt levels being serviced: bit 0 low priority, bit 1 high priority.
     uint8_t interruptsInService() const { return inService_; }
 
+    // Connects serial port 0 to a line (null: frames go nowhere, nothing arrives).
+    void setSerialLine(SerialLine *line);
+    // The oscillator frequency: it turns machine cycles (12 clocks each) into time. The core
+    // itself counts cycles only, so the frequency changes nothing but the reported times.
+    static constexpr uint32_t kDefaultClockHz = 11'059'200;
+    void setClockHz(uint32_t hz) { clockHz_ = hz ? hz : kDefaultClockHz; }
+    uint32_t clockHz() const { return clockHz_; }
+    double seconds() const { return static_cast<double>(cycles_) * 12.0 / clockHz_; }
+
 private:
     friend struct CpuCore;
+
 
     std::array<uint8_t, 65536> code_{};
     std::array<uint8_t, 65536> xram_{};
@@ -96,6 +120,16 @@ private:
     uint8_t inService_ = 0;
     bool interruptBlocked_ = false; // RETI or a write to IE/IP: one more instruction first
     uint8_t counterPinsBefore_ = 0xFF; // P3 pins at the last timer update (T0/T1 edges)
+    uint32_t clockHz_ = kDefaultClockHz;
+    // Serial port 0. Progress is counted in the port's clock units: timer 1 overflows in
+    // modes 1 and 3, oscillator clocks in modes 0 and 2.
+    SerialLine *serialLine_ = nullptr;
+    uint32_t txRemaining_ = 0;  // units until the frame being sent is out (0: idle)
+    uint32_t rxRemaining_ = 0;  // units until the frame being received is in (0: idle)
+    uint32_t rxIdleWait_ = 0;   // units until the idle receiver looks at the line again
+    uint8_t txByte_ = 0, rxByte_ = 0, sbufReceived_ = 0;
+    bool txNinth_ = false;
+    bool serialClocked_ = false; // modes 0 and 2 with work to do: every instruction feeds the port
 };
 
 } // namespace sim

@@ -1,6 +1,7 @@
 // SFR storage, reset values and the handlers of the registers that do more than store:
 // ports (pins versus latch), ACC and PSW (parity), IE and IP (hold off interrupts for one
-// instruction) and TCON (level-triggered interrupt flags follow the pins).
+// instruction), TCON (level-triggered interrupt flags follow the pins) and serial port 0
+// (SCON, SBUF; serial_port.cpp). S2CON to S4CON and their buffers are storage only.
 #include "sim/cpu/sfr_map.h"
 
 #include "sim/cpu/core.h"
@@ -113,6 +114,8 @@ void CpuCore::installSfrHandlers(Cpu51 &c)
     c.setSfrHandler(sfr::IE, nullptr, writeInterruptControl);
     c.setSfrHandler(sfr::IP, nullptr, writeInterruptControl);
     c.setSfrHandler(sfr::TCON, nullptr, writeTcon);
+    c.setSfrHandler(sfr::SCON, nullptr, CpuCore::writeScon);
+    c.setSfrHandler(sfr::SBUF, CpuCore::readSbuf, CpuCore::writeSbuf);
 }
 
 void CpuCore::resetSfrs(Cpu51 &c)

@@ -35,34 +35,35 @@ bool count8(uint8_t &counter, unsigned ticks)
 }
 
 // One timer in mode 0 (13 bits: TH and the low 5 bits of TL), 1 (16 bits) or
-// 2 (TL reloaded from TH on overflow); true on overflow.
-bool countTimer(unsigned mode, uint8_t &tl, uint8_t &th, unsigned ticks)
+// 2 (TL reloaded from TH on overflow); returns the overflows (several in mode 2 when TH is
+// close to 0xFF, which a baud rate needs).
+unsigned countTimer(unsigned mode, uint8_t &tl, uint8_t &th, unsigned ticks)
 {
     switch (mode) {
     case 0: {
         unsigned v = ((unsigned{th} << 5) | (tl & 0x1F)) + ticks;
         th = static_cast<uint8_t>(v >> 5);
         tl = static_cast<uint8_t>((tl & 0xE0) | (v & 0x1F));
-        return v > 0x1FFF;
+        return v > 0x1FFF ? 1 : 0;
     }
     case 1: {
         unsigned v = (unsigned{th} << 8 | tl) + ticks;
         th = static_cast<uint8_t>(v >> 8);
         tl = static_cast<uint8_t>(v);
-        return v > 0xFFFF;
+        return v > 0xFFFF ? 1 : 0;
     }
     case 2: {
         unsigned v = tl + ticks;
-        bool overflow = false;
+        unsigned overflows = 0;
         while (v > 0xFF) {
-            overflow = true;
+            ++overflows;
             v = v - 0x100 + th;
         }
         tl = static_cast<uint8_t>(v);
-        return overflow;
+        return overflows;
     }
     default:
-        return false; // mode 3 stops timer 1
+        return 0; // mode 3 stops timer 1
     }
 }
 
@@ -90,6 +91,7 @@ void CpuCore::advanceTimers(Cpu51 &c, unsigned machineCycles)
     unsigned mode0 = mode & 3;
     unsigned mode1 = (mode >> 4) & 3;
     uint8_t raised = 0;
+    unsigned timer1Overflows = 0;
 
     if (mode0 == 3) {
         // TL0 is an 8-bit timer with timer 0's controls; TH0 counts machine cycles under TR1
@@ -100,14 +102,19 @@ void CpuCore::advanceTimers(Cpu51 &c, unsigned machineCycles)
         if ((control & tcon::TR1) && count8(s(c, sfr::TH0), machineCycles))
             raised |= tcon::TF1;
         if (gate1Open)
-            countTimer(mode1, s(c, sfr::TL1), s(c, sfr::TH1), ticks1);
+            timer1Overflows = countTimer(mode1, s(c, sfr::TL1), s(c, sfr::TH1), ticks1);
     } else {
         if ((control & tcon::TR0) && gate0Open && countTimer(mode0, s(c, sfr::TL0), s(c, sfr::TH0), ticks0))
             raised |= tcon::TF0;
-        if ((control & tcon::TR1) && gate1Open && countTimer(mode1, s(c, sfr::TL1), s(c, sfr::TH1), ticks1))
-            raised |= tcon::TF1;
+        if ((control & tcon::TR1) && gate1Open) {
+            timer1Overflows = countTimer(mode1, s(c, sfr::TL1), s(c, sfr::TH1), ticks1);
+            if (timer1Overflows)
+                raised |= tcon::TF1;
+        }
     }
     s(c, sfr::TCON) |= raised;
+    if (timer1Overflows)
+        timer1Overflowed(c, timer1Overflows); // the baud clock of serial modes 1 and 3
 }
 
 // Level-triggered inputs (ITx = 0): IEx shows the pin itself.

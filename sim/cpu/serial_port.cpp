@@ -1,0 +1,132 @@
+// Serial port 0: SCON and SBUF in modes 0 to 3, TI and RI, frames timed by the chip's
+// rates. Mode 0 shifts 8 bits at one bit per machine cycle; mode 2 sends 11 bits at 64
+// oscillator clocks a bit (32 with SMOD); modes 1 (10 bits) and 3 (11 bits) take 32 timer 1
+// overflows a bit (16 with SMOD).
+//
+// Timing model: a frame starts when SBUF is written (the chip waits for its divide-by-16
+// counter, up to one bit time) and TI rises when its last bit is out (the chip raises it at
+// the start of the stop bit). Received bytes arrive one frame time after the receiver first
+// sees them; RB8 shows the stop bit (mode 1) or the ninth bit (modes 2 and 3), which the
+// far end always sends as 1.
+#include "sim/cpu/core.h"
+
+namespace sim {
+
+namespace {
+
+namespace scon {
+constexpr uint8_t SM2 = 0x20, REN = 0x10, TB8 = 0x08, RB8 = 0x04, TI = 0x02, RI = 0x01;
+}
+constexpr uint8_t kSmod = 0x80;
+
+unsigned modeOf(uint8_t control) { return control >> 6; }
+
+uint32_t bitUnits(unsigned mode, uint8_t pcon)
+{
+    bool smod = pcon & kSmod;
+    switch (mode) {
+    case 0: return 12;
+    case 2: return smod ? 32 : 64;
+    default: return smod ? 16 : 32;
+    }
+}
+
+uint32_t frameBits(unsigned mode) { return mode == 0 ? 8 : mode == 1 ? 10 : 11; }
+
+} // namespace
+
+void CpuCore::updateSerialClocking(Cpu51 &c)
+{
+    uint8_t control = s(c, sfr::SCON);
+    unsigned mode = modeOf(control);
+    bool work = c.txRemaining_ || c.rxRemaining_ || ((control & scon::REN) && c.serialLine_);
+    c.serialClocked_ = (mode == 0 || mode == 2) && work;
+}
+
+void CpuCore::advanceSerial(Cpu51 &c, uint32_t units)
+{
+    uint8_t &control = s(c, sfr::SCON);
+    const unsigned mode = modeOf(control);
+    if (c.txRemaining_) {
+        if (units >= c.txRemaining_) {
+            c.txRemaining_ = 0;
+            control |= scon::TI;
+            if (c.serialLine_)
+                c.serialLine_->transmitted(c.txByte_, c.txNinth_);
+        } else {
+            c.txRemaining_ -= units;
+        }
+    }
+    if (c.rxRemaining_) {
+        if (units >= c.rxRemaining_) {
+            c.rxRemaining_ = 0;
+            // A byte that finds RI still set is lost, as on the chip (the far end waits for
+            // RI to clear before it sends, so only a program that sets RI itself loses one).
+            if (!(control & scon::RI)) {
+                c.sbufReceived_ = c.rxByte_;
+                if (mode != 0)
+                    control |= scon::RB8;
+                control |= scon::RI;
+            }
+        } else {
+            c.rxRemaining_ -= units;
+        }
+    } else if ((control & scon::REN) && !(control & scon::RI) && c.serialLine_) {
+        if (units >= c.rxIdleWait_) {
+            int next = c.serialLine_->nextToReceive();
+            if (next >= 0) {
+                c.rxByte_ = static_cast<uint8_t>(next);
+                c.rxRemaining_ = frameBits(mode) * bitUnits(mode, s(c, sfr::PCON));
+            } else {
+                c.rxIdleWait_ = bitUnits(mode, s(c, sfr::PCON));
+            }
+        } else {
+            c.rxIdleWait_ -= units;
+        }
+    }
+    if (mode == 0 || mode == 2)
+        updateSerialClocking(c);
+}
+
+void CpuCore::timer1Overflowed(Cpu51 &c, unsigned overflows)
+{
+    unsigned mode = modeOf(s(c, sfr::SCON));
+    if ((mode == 1 || mode == 3) && (c.txRemaining_ || c.rxRemaining_ || c.serialLine_))
+        advanceSerial(c, overflows);
+}
+
+void CpuCore::resetSerial(Cpu51 &c)
+{
+    c.txRemaining_ = c.rxRemaining_ = c.rxIdleWait_ = 0;
+    c.txByte_ = c.rxByte_ = c.sbufReceived_ = 0;
+    c.txNinth_ = false;
+    c.serialClocked_ = false;
+}
+
+// SBUF is two registers: reads see the receive buffer, writes fill the transmit buffer.
+uint8_t CpuCore::readSbuf(const Cpu51 &c, uint8_t, SfrAccess) { return c.sbufReceived_; }
+
+void CpuCore::writeSbuf(Cpu51 &c, uint8_t, uint8_t value)
+{
+    c.setSfrLatch(sfr::SBUF, value);
+    const uint8_t control = s(c, sfr::SCON);
+    const unsigned mode = modeOf(control);
+    c.txByte_ = value;
+    c.txNinth_ = control & scon::TB8;
+    c.txRemaining_ = frameBits(mode) * bitUnits(mode, s(c, sfr::PCON));
+    updateSerialClocking(c);
+}
+
+void CpuCore::writeScon(Cpu51 &c, uint8_t, uint8_t value)
+{
+    c.setSfrLatch(sfr::SCON, value);
+    updateSerialClocking(c);
+}
+
+} // namespace sim
+
+void sim::Cpu51::setSerialLine(SerialLine *line)
+{
+    serialLine_ = line;
+    CpuCore::updateSerialClocking(*this);
+}
