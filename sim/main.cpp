@@ -1,5 +1,8 @@
 // sim51: the simulated board. An 8051 core behind the monitor protocol, served on a
-// pseudo-terminal that the driver opens as its serial port.
+// pseudo-terminal that the driver opens as its serial port; or, with --run, a program run
+// headless with limits and an exit status.
+#include "sim/runner/headless_session.h"
+#include "sim/runner/run_options.h"
 #include "sim/transport/board_options.h"
 #include "sim/transport/board_server.h"
 #include "sim/transport/pty.h"
@@ -12,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -34,8 +38,9 @@ const char kUsage[] =
     "  --seed N         seed for fault injection (default 1)\n"
     "  --faults LIST    drop,corrupt,delay,silent=N,status,garbage,late,truncate\n"
     "  --fault-rate P   percent of replies that get a fault (default 10)\n"
-    "  --trace          every frame in hex with direction and time, to stderr\n"
-    "  --quiet          no banner on stderr\n";
+    "  --trace-frames   every frame in hex with direction and time, to stderr\n"
+    "  --quiet          no banner on stderr\n"
+    "\n";
 
 bool parseNumber(const char *text, unsigned long max, unsigned long &value) {
     char *end = nullptr;
@@ -47,13 +52,25 @@ bool parseNumber(const char *text, unsigned long max, unsigned long &value) {
 }
 
 int usageError(const std::string &what) {
-    std::fprintf(stderr, "sim51: %s\n%s", what.c_str(), kUsage);
+    std::fprintf(stderr, "sim51: %s\n%s%s", what.c_str(), kUsage, sim::kRunUsage);
     return 2;
+}
+
+int runMode(int argc, char **argv) {
+    sim::RunOptions options;
+    const std::string error = sim::parseRunOptions(std::vector<std::string>(argv + 1, argv + argc), options);
+    if (!error.empty()) {
+        std::fprintf(stderr, "sim51: %s\n%s", error.c_str(), sim::kRunUsage);
+        return sim::kStatusUsage;
+    }
+    return sim::runHeadless(options);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--run") == 0) return runMode(argc, argv);
     sim::BoardOptions options;
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
@@ -67,10 +84,11 @@ int main(int argc, char **argv) {
         unsigned long n = 0;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(sim::kRunUsage, stdout);
             return 0;
         } else if (arg == "--quiet") {
             quiet = true;
-        } else if (arg == "--trace") {
+        } else if (arg == "--trace-frames") {
             options.trace = true;
         } else if (arg == "--hex") {
             if (!value(v)) return usageError("--hex needs a file");

@@ -142,7 +142,7 @@ std::unique_ptr<Board> startSimulator(const std::string &sim51, const std::strin
     }
     std::vector<std::string> args = {sim51, "--quiet"};
     if (!hexFile.empty()) args.insert(args.end(), {"--hex", hexFile});
-    if (traceFd >= 0) args.push_back("--trace");
+    if (traceFd >= 0) args.push_back("--trace-frames");
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -36,8 +36,20 @@ struct CpuCore {
         return static_cast<uint16_t>(high << 8 | fetch(c));
     }
     static uint8_t codeRead(const Cpu51 &c, uint16_t address) { return c.code_[address]; }
-    static uint8_t xramRead(const Cpu51 &c, uint16_t address) { return c.xram_[address]; }
-    static void xramWrite(Cpu51 &c, uint16_t address, uint8_t v) { c.xram_[address] = v; }
+    static uint8_t xramRead(const Cpu51 &c, uint16_t address)
+    {
+        if (c.externalDevice_ && address == c.externalDeviceAddress_) [[unlikely]]
+            return c.externalDevice_->read();
+        return c.xram_[address];
+    }
+    static void xramWrite(Cpu51 &c, uint16_t address, uint8_t v)
+    {
+        if (c.externalDevice_ && address == c.externalDeviceAddress_) [[unlikely]]
+            c.externalDevice_->write(v);
+        else
+            c.xram_[address] = v;
+    }
+    static MappedDevice *sfrDevice(const Cpu51 &c) { return c.sfrDevice_; }
     static uint8_t &indirect(Cpu51 &c, uint8_t address) { return c.iram_[address]; }
 
     static uint8_t sfrRead(const Cpu51 &c, uint8_t address, SfrAccess access)

@@ -54,4 +54,38 @@ void Cpu51::setSfrHandler(uint8_t address, SfrRead read, SfrWrite write)
     sfrWrite_[address & 0x7F] = write;
 }
 
+namespace {
+uint8_t readSfrDevice(const Cpu51 &c, uint8_t, SfrAccess);
+void writeSfrDevice(Cpu51 &c, uint8_t, uint8_t value);
+} // namespace
+
+void Cpu51::mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device)
+{
+    if (space == DeviceSpace::External) {
+        externalDevice_ = device;
+        externalDeviceAddress_ = address;
+        return;
+    }
+    if (address < 0x80 || address > 0xFF)
+        return;
+    if (sfrDevice_)
+        installSfrHandlersAgain();
+    sfrDevice_ = device;
+    sfrDeviceAddress_ = static_cast<uint8_t>(address);
+    if (device)
+        setSfrHandler(sfrDeviceAddress_, readSfrDevice, writeSfrDevice);
+}
+
+void Cpu51::installSfrHandlersAgain()
+{
+    sfrRead_.fill(nullptr);
+    sfrWrite_.fill(nullptr);
+    CpuCore::installSfrHandlers(*this);
+}
+
+namespace {
+uint8_t readSfrDevice(const Cpu51 &c, uint8_t, SfrAccess) { return CpuCore::sfrDevice(c)->read(); }
+void writeSfrDevice(Cpu51 &c, uint8_t, uint8_t value) { CpuCore::sfrDevice(c)->write(value); }
+} // namespace
+
 } // namespace sim

@@ -31,6 +31,17 @@ public:
 // instruction (ANL, ORL, XRL, INC, DEC, DJNZ, JBC, CPL/CLR/SETB bit, MOV bit,C) sees the latch.
 enum class SfrAccess : uint8_t { Read, ReadModifyWrite };
 
+// A device that answers at one address of external data memory or of the SFRs, in place of
+// memory: a simulator's own port through which a program can talk to it.
+class MappedDevice {
+public:
+    virtual ~MappedDevice() = default;
+    virtual uint8_t read() = 0;
+    virtual void write(uint8_t value) = 0;
+};
+
+enum class DeviceSpace : uint8_t { External, Sfr };
+
 class Cpu51 {
 public:
     // Per-register SFR behaviour. A null handler means plain storage; a derivative installs
@@ -92,8 +103,15 @@ public:
     // Interrupt levels being serviced: bit 0 low priority, bit 1 high priority.
     uint8_t interruptsInService() const { return inService_; }
 
+    // Maps a device at one address (External: 0x0000-0xFFFF reached by MOVX; Sfr: 0x80-0xFF
+    // reached as a direct address). Null removes it. The monitor's memory access bypasses it.
+    void mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device);
+
     // Connects serial port 0 to a line (null: frames go nowhere, nothing arrives).
     void setSerialLine(SerialLine *line);
+    // Sends the frame the transmitter is still shifting out (as a line would carry it after
+    // the program stopped) and sets TI; nothing when the transmitter is idle.
+    void finishTransmission();
     // The oscillator frequency: it turns machine cycles (12 clocks each) into time. The core
     // itself counts cycles only, so the frequency changes nothing but the reported times.
     static constexpr uint32_t kDefaultClockHz = 11'059'200;
@@ -103,6 +121,7 @@ public:
 
 private:
     friend struct CpuCore;
+    void installSfrHandlersAgain();
 
 
     std::array<uint8_t, 65536> code_{};
@@ -130,6 +149,10 @@ private:
     uint8_t txByte_ = 0, rxByte_ = 0, sbufReceived_ = 0;
     bool txNinth_ = false;
     bool serialClocked_ = false; // modes 0 and 2 with work to do: every instruction feeds the port
+    MappedDevice *externalDevice_ = nullptr;
+    uint16_t externalDeviceAddress_ = 0;
+    MappedDevice *sfrDevice_ = nullptr;
+    uint8_t sfrDeviceAddress_ = 0;
 };
 
 } // namespace sim

@@ -125,6 +125,12 @@ void CpuCore::writeScon(Cpu51 &c, uint8_t, uint8_t value)
 
 } // namespace sim
 
+void sim::Cpu51::finishTransmission()
+{
+    if (txRemaining_)
+        CpuCore::advanceSerial(*this, txRemaining_);
+}
+
 void sim::Cpu51::setSerialLine(SerialLine *line)
 {
     serialLine_ = line;

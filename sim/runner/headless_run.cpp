@@ -1,0 +1,82 @@
+#include "sim/runner/headless_run.h"
+
+#include "sim/runner/run_options.h"
+
+#include <chrono>
+
+namespace sim {
+
+namespace {
+
+// Steps between looks at the host clock and at signals: cheap against the core's speed,
+// a fraction of a millisecond apart.
+constexpr unsigned kStepsPerClockCheck = 1u << 16;
+
+} // namespace
+
+const char *describeEnd(RunEnd end)
+{
+    switch (end) {
+    case RunEnd::ProgramStop: return "program stop";
+    case RunEnd::InstructionLimit: return "instruction limit";
+    case RunEnd::CycleLimit: return "cycle limit";
+    case RunEnd::Timeout: return "timeout";
+    case RunEnd::Signal: return "signal";
+    }
+    return "?";
+}
+
+RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop, InstructionTrace *trace,
+                    const std::atomic<int> *signal)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+    const uint64_t maxInstructions = limits.maxInstructions ? limits.maxInstructions : UINT64_MAX;
+    const uint64_t maxCycles = limits.maxCycles ? limits.maxCycles : UINT64_MAX;
+
+    RunOutcome outcome;
+    unsigned untilClockCheck = kStepsPerClockCheck;
+    for (;;) {
+        if (trace) {
+            const uint16_t pc = cpu.pc();
+            const uint64_t cycles = cpu.cycles(), instructions = cpu.instructions();
+            cpu.step();
+            trace->record(cpu, pc, cycles, instructions);
+        } else {
+            cpu.step();
+        }
+        if (stop.requested) {
+            outcome.end = RunEnd::ProgramStop;
+            outcome.exitStatus = stop.exitStatus;
+            break;
+        }
+        if (cpu.instructions() >= maxInstructions) {
+            outcome.end = RunEnd::InstructionLimit;
+            outcome.exitStatus = kStatusLimit;
+            break;
+        }
+        if (cpu.cycles() >= maxCycles) {
+            outcome.end = RunEnd::CycleLimit;
+            outcome.exitStatus = kStatusLimit;
+            break;
+        }
+        if (--untilClockCheck == 0) {
+            untilClockCheck = kStepsPerClockCheck;
+            if (signal && signal->load(std::memory_order_relaxed)) {
+                outcome.end = RunEnd::Signal;
+                outcome.exitStatus = 128 + signal->load();
+                break;
+            }
+            if (limits.timeoutSeconds > 0 && elapsed() >= limits.timeoutSeconds) {
+                outcome.end = RunEnd::Timeout;
+                outcome.exitStatus = kStatusLimit;
+                break;
+            }
+        }
+    }
+    outcome.hostSeconds = elapsed();
+    return outcome;
+}
+
+} // namespace sim

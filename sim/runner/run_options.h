@@ -1,0 +1,46 @@
+// What `sim51 --run` is asked to do: the program, its limits, where its serial port and
+// its prints go, the trace and the figures at the end.
+#pragma once
+
+#include "sim/runner/simulator_interface.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class UartTarget : uint8_t { None, Stdout, File, Pty };
+
+struct RunOptions {
+    std::string program;           // Intel HEX file
+    uint64_t maxInstructions = 0;  // 0: no limit
+    uint64_t maxCycles = 0;        // machine cycles; 0: no limit
+    double timeoutSeconds = 0;     // host time; 0: no limit
+    UartTarget uart = UartTarget::None;
+    std::string uartFile;          // UartTarget::File
+    std::string uartInput;         // file the program receives ("-": standard input)
+    std::string uartLink;          // UartTarget::Pty: a symlink to the slave side
+    std::optional<DevicePlace> simif;
+    bool trace = false;
+    size_t traceLast = 0;          // keep only the last N instructions, printed at the end
+    bool stats = false;
+    uint32_t clockHz = Cpu51::kDefaultClockHz;
+};
+
+// Exit statuses of a run besides the program's own.
+inline constexpr int kStatusLimit = 124;   // like timeout(1)
+inline constexpr int kStatusBadFile = 1;
+inline constexpr int kStatusUsage = 2;
+
+// Reads the options of a run (args without the program name). Returns an empty string, or
+// what is wrong.
+std::string parseRunOptions(const std::vector<std::string> &args, RunOptions &options);
+
+// "11059200", "11.0592M", "24000k": hertz; 0 when it does not parse or is out of range.
+uint32_t parseClock(const std::string &text);
+
+extern const char kRunUsage[];
+
+} // namespace sim
