@@ -1,0 +1,194 @@
+// The pieces of a headless run: the simulator interface's commands, the run loop's ends,
+// and bytes through the serial port both ways.
+#include "sim/runner/byte_sink.h"
+#include "sim/runner/headless_run.h"
+#include "sim/runner/run_options.h"
+#include "sim/runner/simulator_interface.h"
+#include "sim/runner/uart_endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim {
+namespace {
+
+// A pipe whose read end the test drains.
+struct Pipe {
+    int fds[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~Pipe()
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+    std::string drain()
+    {
+        std::string text;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+};
+
+void load(Cpu51 &cpu, uint16_t origin, const std::vector<uint8_t> &bytes)
+{
+    for (size_t i = 0; i < bytes.size(); ++i)
+        cpu.setCode(static_cast<uint16_t>(origin + i), bytes[i]);
+}
+
+TEST(SimulatorInterface, AnswersPrintsAndStops)
+{
+    Pipe out;
+    StopRequest stop;
+    {
+        ByteSink sink(out.fds[1], SinkFlush::WhenFull);
+        SimulatorInterface simif(sink, stop);
+        simif.write('_');
+        EXPECT_EQ(simif.read(), '!');
+        EXPECT_EQ(simif.read(), 0) << "one answer per command";
+        simif.write('i');
+        const uint8_t count = simif.read();
+        std::string commands;
+        for (unsigned i = 0; i < count; ++i)
+            commands += static_cast<char>(simif.read());
+        EXPECT_NE(commands.find('p'), std::string::npos);
+        EXPECT_NE(commands.find('e'), std::string::npos);
+        simif.write('p');
+        simif.write('A');
+        simif.write('x');
+        simif.write(0x3C);
+        simif.write('w');
+        simif.write('\n');
+        simif.write('f');
+        EXPECT_EQ(simif.read(), 0) << "no input on this door";
+        simif.write('?'); // unknown: ignored
+        EXPECT_FALSE(stop.requested);
+        simif.write('e');
+        simif.write(42);
+    }
+    EXPECT_EQ(out.drain(), "A3C\n");
+    EXPECT_TRUE(stop.requested);
+    EXPECT_EQ(stop.exitStatus, 42);
+
+    StopRequest plain;
+    ByteSink sink(out.fds[1], SinkFlush::WhenFull);
+    SimulatorInterface simif(sink, plain);
+    simif.write('s');
+    EXPECT_TRUE(plain.requested);
+    EXPECT_EQ(plain.exitStatus, 0);
+}
+
+TEST(RunOptions, DevicePlacesAndClocks)
+{
+    struct Place {
+        const char *text;
+        bool valid;
+        DeviceSpace space;
+        uint16_t address;
+    };
+    const Place places[] = {
+        {"xram[0xffff]", true, DeviceSpace::External, 0xFFFF}, {"xram[0]", true, DeviceSpace::External, 0},
+        {"sfr[0xFF]", true, DeviceSpace::Sfr, 0xFF},          {"sfr[0x7F]", false, {}, 0},
+        {"xram[0x10000]", false, {}, 0},                       {"code[0x10]", false, {}, 0},
+        {"xram[]", false, {}, 0},                              {"xram[0x10", false, {}, 0},
+        {"xram[-1]", false, {}, 0},
+    };
+    for (const Place &p : places) {
+        auto place = parseDevicePlace(p.text);
+        ASSERT_EQ(place.has_value(), p.valid) << p.text;
+        if (p.valid) {
+            EXPECT_EQ(place->space, p.space) << p.text;
+            EXPECT_EQ(place->address, p.address) << p.text;
+        }
+    }
+    const std::pair<const char *, uint32_t> clocks[] = {
+        {"11059200", 11'059'200}, {"11.0592M", 11'059'200}, {"24000k", 24'000'000}, {"12MHz", 12'000'000},
+        {"0", 0},                 {"-12M", 0},              {"fast", 0},            {"12G", 0},
+    };
+    for (const auto &[text, hz] : clocks)
+        EXPECT_EQ(parseClock(text), hz) << text;
+}
+
+// MOV 0FFh,#'e' ; MOV 0FFh,#42 with the interface among the SFRs at 0xFF.
+TEST(RunLoop, ProgramChosenStatusEndsTheRunAtOnce)
+{
+    auto cpu = std::make_unique<Cpu51>();
+    load(*cpu, 0, {0x75, 0xFF, 'e', 0x75, 0xFF, 42, 0x80, 0xFE});
+    Pipe out;
+    ByteSink sink(out.fds[1], SinkFlush::WhenFull);
+    StopRequest stop;
+    SimulatorInterface simif(sink, stop);
+    cpu->mapDevice(DeviceSpace::Sfr, 0xFF, &simif);
+    RunOutcome outcome = runToEnd(*cpu, {1000, 0, 0}, stop, nullptr, nullptr);
+    EXPECT_EQ(outcome.end, RunEnd::ProgramStop);
+    EXPECT_EQ(outcome.exitStatus, 42);
+    EXPECT_EQ(cpu->instructions(), 2u);
+}
+
+TEST(RunLoop, LimitsStopAtTheirCount)
+{
+    for (const RunLimits &limits : {RunLimits{1234, 0, 0}, RunLimits{0, 999, 0}}) {
+        auto cpu = std::make_unique<Cpu51>();
+        load(*cpu, 0, {0x80, 0xFE}); // SJMP $: two cycles each
+        StopRequest stop;
+        RunOutcome outcome = runToEnd(*cpu, limits, stop, nullptr, nullptr);
+        EXPECT_EQ(outcome.exitStatus, kStatusLimit);
+        if (limits.maxInstructions) {
+            EXPECT_EQ(outcome.end, RunEnd::InstructionLimit);
+            EXPECT_EQ(cpu->instructions(), 1234u);
+        } else {
+            EXPECT_EQ(outcome.end, RunEnd::CycleLimit);
+            EXPECT_EQ(cpu->cycles(), 1000u); // the first step at or past the limit
+        }
+    }
+}
+
+// The program echoes each byte it receives plus one until it gets a 0, then stops.
+TEST(RunLoop, BytesFromTheInputReachTheProgramAndItsAnswersTheOutput)
+{
+    auto cpu = std::make_unique<Cpu51>();
+    load(*cpu, 0x0000, {
+                           0x30, 0x98, 0xFD, // 0000 JNB RI,$
+                           0xC2, 0x98,       // 0003 CLR RI
+                           0xE5, 0x99,       // 0005 MOV A,SBUF
+                           0x60, 0x0A,       // 0007 JZ 0013h
+                           0x04,             // 0009 INC A
+                           0xF5, 0x99,       // 000A MOV SBUF,A
+                           0x30, 0x99, 0xFD, // 000C JNB TI,$
+                           0xC2, 0x99,       // 000F CLR TI
+                           0x80, 0xED,       // 0011 SJMP 0000h
+                           0x75, 0xFF, 's',  // 0013 MOV 0FFh,#'s'
+                       });
+    Pipe input, output;
+    const std::string sent("abc\0", 4);
+    ASSERT_EQ(::write(input.fds[1], sent.data(), sent.size()), 4);
+    ByteSink sink(output.fds[1], SinkFlush::WhenFull);
+    UartEndpoint uart(&sink, input.fds[0]);
+    cpu->setSerialLine(&uart);
+    StopRequest stop;
+    SimulatorInterface simif(sink, stop);
+    cpu->mapDevice(DeviceSpace::Sfr, 0xFF, &simif);
+    cpu->setDirect(0x89, 0x20); // TMOD: timer 1 mode 2
+    cpu->setDirect(0x8D, 0xFD); // 9600 baud at 11.0592 MHz
+    cpu->setDirect(0x98, 0x50); // SCON: mode 1, receiver on
+    cpu->setDirect(0x88, 0x40); // TR1
+    RunOutcome outcome = runToEnd(*cpu, {0, 1'000'000, 0}, stop, nullptr, nullptr);
+    sink.flush();
+    EXPECT_EQ(outcome.end, RunEnd::ProgramStop) << "pc " << cpu->pc() << " received " << uart.received();
+    EXPECT_EQ(output.drain(), "bcd");
+    EXPECT_EQ(uart.received(), 4u);
+    EXPECT_EQ(uart.sent(), 3u);
+    // Four frames in and three out at 960 cycles each, one after another.
+    EXPECT_GE(cpu->cycles(), 7u * 960u);
+}
+
+} // namespace
+} // namespace sim
