@@ -186,8 +186,10 @@ TEST(RunLoop, BytesFromTheInputReachTheProgramAndItsAnswersTheOutput)
     EXPECT_EQ(output.drain(), "bcd");
     EXPECT_EQ(uart.received(), 4u);
     EXPECT_EQ(uart.sent(), 3u);
-    // Four frames in and three out at 960 cycles each, one after another.
-    EXPECT_GE(cpu->cycles(), 7u * 960u);
+    // Four frames in at 960 cycles each, one after another (the answers overlap them: the
+    // port is full duplex).
+    EXPECT_GE(cpu->cycles(), 4u * 960u);
+    EXPECT_LT(cpu->cycles(), 5u * 960u);
 }
 
 } // namespace
