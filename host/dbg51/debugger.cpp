@@ -32,6 +32,8 @@ const std::vector<Debugger::Command> &Debugger::commands() {
          &Debugger::cmdSet},
         {"mem", "mem read ADDR LEN", "hex dump of target memory (ADDR with C: X: D: or I:)", false, &Debugger::cmdMem},
         {"mem", "mem write ADDR BYTES...", "write bytes to target memory", false, &Debugger::cmdMem},
+        {"disasm", "disasm [ADDR] [N]", "disassemble N instructions (default 10) from ADDR (default the PC)", false,
+         &Debugger::cmdDisasm},
         {"periph", "periph [NAME]", "list the peripheral panels, or show one panel's registers", false,
          &Debugger::cmdPeriph},
         {"periph", "periph show|close [NAME]",

@@ -86,6 +86,7 @@ private:
     bool cmdSetup(const std::vector<std::string> &, const std::string &);
     bool cmdReset(const std::vector<std::string> &, const std::string &);
     bool cmdShowPc(const std::vector<std::string> &, const std::string &);
+    bool cmdDisasm(const std::vector<std::string> &, const std::string &);
     bool cmdPause(const std::vector<std::string> &, const std::string &);
     bool reconnect(const std::string &what);
     bool parseHold(const std::string &milliseconds, const std::string &file, Hold &hold);
