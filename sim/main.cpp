@@ -1,7 +1,9 @@
 // sim51: the simulated board. An 8051 core behind the monitor protocol, served on a
 // pseudo-terminal that the driver opens as its serial port; or, with --run, a program run
 // headless with limits and an exit status.
+#include "sim/runner/byte_sink.h"
 #include "sim/runner/headless_session.h"
+#include "sim/runner/instruction_trace.h"
 #include "sim/runner/run_options.h"
 #include "sim/transport/board_options.h"
 #include "sim/transport/board_server.h"
@@ -38,6 +40,7 @@ const char kUsage[] =
     "  --seed N         seed for fault injection (default 1)\n"
     "  --faults LIST    drop,corrupt,delay,silent=N,status,garbage,late,truncate\n"
     "  --fault-rate P   percent of replies that get a fault (default 10)\n"
+    "  --trace          every instruction the program runs, to stderr\n"
     "  --trace-frames   every frame in hex with direction and time, to stderr\n"
     "  --quiet          no banner on stderr\n"
     "\n";
@@ -73,6 +76,7 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "--run") == 0) return runMode(argc, argv);
     sim::BoardOptions options;
     bool quiet = false;
+    bool traceInstructions = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char *&out) {
@@ -88,6 +92,8 @@ int main(int argc, char **argv) {
             return 0;
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--trace") {
+            traceInstructions = true;
         } else if (arg == "--trace-frames") {
             options.trace = true;
         } else if (arg == "--hex") {
@@ -122,6 +128,14 @@ int main(int argc, char **argv) {
     if (!sim::prepareBoard(*cpu, options, engine, error)) {
         std::fprintf(stderr, "sim51: %s\n", error.c_str());
         return 1;
+    }
+    sim::ByteSink traceSink(STDERR_FILENO, sim::SinkFlush::AtLineEnd);
+    sim::InstructionTrace instructionTrace(traceSink, 0);
+    if (traceInstructions) {
+        engine.instructionTrace = [&instructionTrace](const sim::Cpu51 &cpu, uint16_t pc, uint64_t cycles,
+                                                      uint64_t instructions) {
+            instructionTrace.record(cpu, pc, cycles, instructions);
+        };
     }
     sim::Pty pty;
     if (!pty.open(options.link, error)) {

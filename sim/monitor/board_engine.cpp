@@ -53,6 +53,7 @@ BoardEngine::BoardEngine(Cpu51 &cpu, EngineOptions options)
     : options_(std::move(options)), monitor_(cpu, options_.gapUs), faults_(options_.faults) {
     // 8N1: a start bit, 8 data bits and a stop bit per byte.
     if (options_.baud > 0) byteUs_ = std::max<uint64_t>(1, 10'000'000ull / options_.baud);
+    monitor_.onInstruction = options_.instructionTrace;
     if (options_.trace) {
         monitor_.onRequest = [this](const ParsedRequest &request, uint64_t timeUs) {
             traceLine(timeUs, "host->board", request.bytes, requestName(request));

@@ -22,6 +22,8 @@ struct EngineOptions {
     unsigned latencyMs = 0; // USB adapter latency timer: reply bytes held up to this long
     FaultConfig faults;
     std::function<void(const std::string &)> trace; // one line per frame; empty: no trace
+    // Each instruction the user program runs (see Monitor::onInstruction); empty: none.
+    std::function<void(const Cpu51 &, uint16_t, uint64_t, uint64_t)> instructionTrace;
     unsigned sliceInstructions = 20'000;            // instructions per advance while running
     uint64_t gapUs = FrameParser::kDefaultGapUs;
 };

@@ -151,7 +151,7 @@ void Monitor::registersOrRun(std::span<const uint8_t> frame) {
 }
 
 void Monitor::step() {
-    cpu_.step();
+    stepTraced();
     ack(cmd::kStep, Status::Ok, high(cpu_.pc()), low(cpu_.pc()));
 }
 
@@ -172,10 +172,21 @@ unsigned Monitor::runSlice(unsigned maxInstructions) {
             }
         }
         firstInstruction_ = false;
-        cpu_.step();
+        stepTraced();
         ++done;
     }
     return done;
+}
+
+void Monitor::stepTraced() {
+    if (!onInstruction) {
+        cpu_.step();
+        return;
+    }
+    const uint16_t pc = cpu_.pc();
+    const uint64_t cycles = cpu_.cycles(), instructions = cpu_.instructions();
+    cpu_.step();
+    onInstruction(cpu_, pc, cycles, instructions);
 }
 
 void Monitor::halt(HaltReason reason) {

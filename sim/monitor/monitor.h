@@ -54,9 +54,13 @@ public:
 
     // Called with every request the parser completes (sync and stop bytes included).
     std::function<void(const ParsedRequest &, uint64_t timeUs)> onRequest;
+    // Called after each step of the user program (a run or a single step) with the PC,
+    // cycle and instruction counts from before it: the instruction trace.
+    std::function<void(const Cpu51 &, uint16_t pc, uint64_t cycles, uint64_t instructions)> onInstruction;
 
 private:
     void handle(const ParsedRequest &request);
+    void stepTraced();
     void handleFrame(std::span<const uint8_t> frame);
     void readMemory(std::span<const uint8_t> frame);
     void writeMemory(std::span<const uint8_t> frame);
