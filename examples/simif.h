@@ -11,7 +11,8 @@ volatile __xdata __at(0xFFFF) unsigned char simif;
 #define simif_putc(c) do { simif = 'p'; simif = (c); } while (0)
 /* Prints a byte as two hex digits. */
 #define simif_puthex(b) do { simif = 'x'; simif = (b); } while (0)
-/* Ends the run; sim51 exits with this status (0 to 255). */
-#define simif_exit(status) do { simif = 'e'; simif = (status); } while (0)
+/* Ends the run; sim51 exits with this status (0 to 255). 'e' is sim51's own command: ucsim
+   ignores it and stops at the 's' that follows (with status 0). */
+#define simif_exit(status) do { simif = 'e'; simif = (status); simif = 's'; } while (0)
 
 #endif

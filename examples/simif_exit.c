@@ -1,6 +1,6 @@
 /* A self-check that reports through the simulator interface alone, with no UART: it
-   computes the CRC-8 (polynomial 0x07) of "123456789", prints it and ends the run with the
-   CRC as the exit status (0xF4 = 244 when the routine is right).
+   computes the CRC-8 (polynomial 0x07) of "123456789", prints it ("crc8 f4") and ends the run
+   with the CRC as the exit status (0xF4 = 244 when the routine is right).
        sim51 --run simif_exit.ihx --simif 'xram[0xffff]'; echo $? */
 #include "simif.h"
 

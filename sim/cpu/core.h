@@ -140,10 +140,15 @@ struct CpuCore {
     static void leaveInterruptLevel(Cpu51 &c);
 
     // ---- Timers and interrupts (timers_interrupts.cpp) ----
-    // A cheap filter before the full priority logic: any flag that can request an interrupt.
+    // A cheap filter before the full priority logic: any flag whose interrupt is enabled.
+    // (A flag alone is not enough: TF1 stays set while timer 1 makes a baud rate with its
+    // interrupt off.) IE0 and IE1 sit one bit above EX0 and EX1, TF0 and TF1 four above
+    // ET0 and ET1.
     static bool anyRequestFlag(const Cpu51 &c)
     {
-        return (c.sfr_[sfr::TCON & 0x7F] & 0xAA) | (c.sfr_[sfr::SCON & 0x7F] & 0x03);
+        const unsigned t = c.sfr_[sfr::TCON & 0x7F], enable = c.sfr_[sfr::IE & 0x7F];
+        const unsigned serial = (c.sfr_[sfr::SCON & 0x7F] & 0x03) ? 0x10u : 0u;
+        return (((t >> 1) & 0x05) | ((t >> 4) & 0x0A) | serial) & enable;
     }
     // Counts the machine cycles and lets the timers run for them. Timers cost nothing while
     // both are stopped (timer 1 runs on its own while timer 0 is in mode 3).
@@ -153,7 +158,7 @@ struct CpuCore {
         if ((c.sfr_[sfr::TCON & 0x7F] & 0x50) || (c.sfr_[sfr::TMOD & 0x7F] & 3) == 3)
             advanceTimers(c, machineCycles);
         if (c.serialClocked_)
-            advanceSerial(c, machineCycles * 12);
+            feedSerial(c, machineCycles * 12);
         return machineCycles;
     }
     static bool enterDueInterrupt(Cpu51 &c);
@@ -163,8 +168,22 @@ struct CpuCore {
     // ---- Serial port 0 (serial_port.cpp) ----
     // Moves the port on by units of its clock: oscillator clocks in modes 0 and 2, timer 1
     // overflows in modes 1 and 3 (the caller passes the units of the port's current mode).
+    static void feedSerial(Cpu51 &c, uint32_t units)
+    {
+        if (units < c.serialCountdown_) {
+            c.serialCountdown_ -= units;
+            c.serialPending_ += units;
+        } else {
+            advanceSerial(c, units);
+        }
+    }
+    static void timer1Overflowed(Cpu51 &c, unsigned overflows)
+    {
+        if (c.serialOnTimer1_)
+            feedSerial(c, overflows);
+    }
     static void advanceSerial(Cpu51 &c, uint32_t units);
-    static void timer1Overflowed(Cpu51 &c, unsigned overflows);
+    static void settleSerial(Cpu51 &c);
     static void updateSerialClocking(Cpu51 &c);
     static void resetSerial(Cpu51 &c);
     static uint8_t readSbuf(const Cpu51 &c, uint8_t address, SfrAccess access);

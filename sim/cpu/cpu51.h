@@ -148,7 +148,12 @@ private:
     uint32_t rxIdleWait_ = 0;   // units until the idle receiver looks at the line again
     uint8_t txByte_ = 0, rxByte_ = 0, sbufReceived_ = 0;
     bool txNinth_ = false;
-    bool serialClocked_ = false; // modes 0 and 2 with work to do: every instruction feeds the port
+    // Units pass cheaply until the next event: they are counted down here and settled into
+    // the counters above only when something happens (serial_port.cpp).
+    uint32_t serialCountdown_ = 0;
+    uint32_t serialPending_ = 0;
+    bool serialClocked_ = false;  // modes 0 and 2 with work to do: every instruction feeds the port
+    bool serialOnTimer1_ = false; // modes 1 and 3 with work to do: timer 1 overflows feed it
     MappedDevice *externalDevice_ = nullptr;
     uint16_t externalDeviceAddress_ = 0;
     MappedDevice *sfrDevice_ = nullptr;

@@ -10,6 +10,9 @@
 // far end always sends as 1.
 #include "sim/cpu/core.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace sim {
 
 namespace {
@@ -35,16 +38,44 @@ uint32_t frameBits(unsigned mode) { return mode == 0 ? 8 : mode == 1 ? 10 : 11; 
 
 } // namespace
 
+// Which clock feeds the port, and how many of its units pass before the next event: the
+// end of a frame, or the idle receiver's next look at the line.
 void CpuCore::updateSerialClocking(Cpu51 &c)
 {
     uint8_t control = s(c, sfr::SCON);
     unsigned mode = modeOf(control);
-    bool work = c.txRemaining_ || c.rxRemaining_ || ((control & scon::REN) && c.serialLine_);
+    bool listening = (control & scon::REN) && c.serialLine_;
+    bool work = c.txRemaining_ || c.rxRemaining_ || listening;
     c.serialClocked_ = (mode == 0 || mode == 2) && work;
+    c.serialOnTimer1_ = (mode == 1 || mode == 3) && work;
+    uint32_t next = UINT32_MAX;
+    if (c.txRemaining_)
+        next = c.txRemaining_;
+    if (c.rxRemaining_)
+        next = std::min(next, c.rxRemaining_);
+    else if (listening && !(control & scon::RI))
+        next = std::min(next, c.rxIdleWait_);
+    c.serialCountdown_ = next;
+}
+
+// Hands the units that passed without an event to the counters (none of them reaches 0).
+void CpuCore::settleSerial(Cpu51 &c)
+{
+    uint32_t units = c.serialPending_;
+    if (!units)
+        return;
+    c.serialPending_ = 0;
+    if (c.txRemaining_)
+        c.txRemaining_ -= std::min(units, c.txRemaining_ - 1);
+    if (c.rxRemaining_)
+        c.rxRemaining_ -= std::min(units, c.rxRemaining_ - 1);
+    else
+        c.rxIdleWait_ -= std::min(units, c.rxIdleWait_);
 }
 
 void CpuCore::advanceSerial(Cpu51 &c, uint32_t units)
 {
+    settleSerial(c);
     uint8_t &control = s(c, sfr::SCON);
     const unsigned mode = modeOf(control);
     if (c.txRemaining_) {
@@ -84,15 +115,7 @@ void CpuCore::advanceSerial(Cpu51 &c, uint32_t units)
             c.rxIdleWait_ -= units;
         }
     }
-    if (mode == 0 || mode == 2)
-        updateSerialClocking(c);
-}
-
-void CpuCore::timer1Overflowed(Cpu51 &c, unsigned overflows)
-{
-    unsigned mode = modeOf(s(c, sfr::SCON));
-    if ((mode == 1 || mode == 3) && (c.txRemaining_ || c.rxRemaining_ || c.serialLine_))
-        advanceSerial(c, overflows);
+    updateSerialClocking(c);
 }
 
 void CpuCore::resetSerial(Cpu51 &c)
@@ -100,7 +123,8 @@ void CpuCore::resetSerial(Cpu51 &c)
     c.txRemaining_ = c.rxRemaining_ = c.rxIdleWait_ = 0;
     c.txByte_ = c.rxByte_ = c.sbufReceived_ = 0;
     c.txNinth_ = false;
-    c.serialClocked_ = false;
+    c.serialCountdown_ = c.serialPending_ = 0;
+    c.serialClocked_ = c.serialOnTimer1_ = false;
 }
 
 // SBUF is two registers: reads see the receive buffer, writes fill the transmit buffer.
@@ -108,6 +132,7 @@ uint8_t CpuCore::readSbuf(const Cpu51 &c, uint8_t, SfrAccess) { return c.sbufRec
 
 void CpuCore::writeSbuf(Cpu51 &c, uint8_t, uint8_t value)
 {
+    settleSerial(c);
     c.setSfrLatch(sfr::SBUF, value);
     const uint8_t control = s(c, sfr::SCON);
     const unsigned mode = modeOf(control);
@@ -119,6 +144,7 @@ void CpuCore::writeSbuf(Cpu51 &c, uint8_t, uint8_t value)
 
 void CpuCore::writeScon(Cpu51 &c, uint8_t, uint8_t value)
 {
+    settleSerial(c);
     c.setSfrLatch(sfr::SCON, value);
     updateSerialClocking(c);
 }
@@ -127,12 +153,14 @@ void CpuCore::writeScon(Cpu51 &c, uint8_t, uint8_t value)
 
 void sim::Cpu51::finishTransmission()
 {
+    CpuCore::settleSerial(*this);
     if (txRemaining_)
         CpuCore::advanceSerial(*this, txRemaining_);
 }
 
 void sim::Cpu51::setSerialLine(SerialLine *line)
 {
+    CpuCore::settleSerial(*this);
     serialLine_ = line;
     CpuCore::updateSerialClocking(*this);
 }

@@ -37,7 +37,7 @@ bool count8(uint8_t &counter, unsigned ticks)
 // One timer in mode 0 (13 bits: TH and the low 5 bits of TL), 1 (16 bits) or
 // 2 (TL reloaded from TH on overflow); returns the overflows (several in mode 2 when TH is
 // close to 0xFF, which a baud rate needs).
-unsigned countTimer(unsigned mode, uint8_t &tl, uint8_t &th, unsigned ticks)
+[[gnu::always_inline]] inline unsigned countTimer(unsigned mode, uint8_t &tl, uint8_t &th, unsigned ticks)
 {
     switch (mode) {
     case 0: {

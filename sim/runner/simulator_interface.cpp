@@ -48,7 +48,7 @@ void SimulatorInterface::write(uint8_t value)
             break;
         case 'x': {
             char digits[3];
-            std::snprintf(digits, sizeof digits, "%02X", value);
+            std::snprintf(digits, sizeof digits, "%02x", value); // as ucsim prints them
             out_.write(digits);
             break;
         }

@@ -6,7 +6,7 @@
 //   write 'i'          the commands: reads give their number, then each command byte
 //   write 'p', c       print c on standard output
 //   write 'w', c       the same (sim51 has one output)
-//   write 'x', c       print c as two hex digits
+//   write 'x', c       print c as two hex digits (lower case)
 //   write 'f'          input waiting? reads 0: sim51 has no input on this door
 //   write 'r'          next input byte: reads 0
 //   write 's'          stop the run, exit status 0

@@ -70,7 +70,7 @@ TEST(Runner, SimulatorInterfacePrintsAndChoosesTheExitStatus)
 {
     Outcome r = sim51({"--run", kExamples + "/simif_exit.ihx", "--simif", kSimif, "--max-cycles", "1000000", "--stats"});
     EXPECT_EQ(r.status, 0xF4); // CRC-8 of "123456789"
-    EXPECT_EQ(r.out, "crc8 F4\n");
+    EXPECT_EQ(r.out, "crc8 f4\n");
     EXPECT_NE(r.err.find("program stop, status 244"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("instructions"), std::string::npos);
 }

@@ -74,7 +74,7 @@ TEST(SimulatorInterface, AnswersPrintsAndStops)
         simif.write('e');
         simif.write(42);
     }
-    EXPECT_EQ(out.drain(), "A3C\n");
+    EXPECT_EQ(out.drain(), "A3c\n");
     EXPECT_TRUE(stop.requested);
     EXPECT_EQ(stop.exitStatus, 42);
 
