@@ -7,7 +7,7 @@
 // counter, up to one bit time) and TI rises when its last bit is out (the chip raises it at
 // the start of the stop bit). Received bytes arrive one frame time after the receiver first
 // sees them; RB8 shows the stop bit (mode 1) or the ninth bit (modes 2 and 3), which the
-// far end always sends as 1.
+// far end always sends as 1, so SM2 (take only bytes whose ninth bit is 1) never holds one back.
 #include "sim/cpu/core.h"
 
 #include <algorithm>
@@ -18,7 +18,7 @@ namespace sim {
 namespace {
 
 namespace scon {
-constexpr uint8_t SM2 = 0x20, REN = 0x10, TB8 = 0x08, RB8 = 0x04, TI = 0x02, RI = 0x01;
+constexpr uint8_t REN = 0x10, TB8 = 0x08, RB8 = 0x04, TI = 0x02, RI = 0x01;
 }
 constexpr uint8_t kSmod = 0x80;
 
