@@ -1,6 +1,7 @@
 #include "sim/runner/uart_endpoint.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 namespace sim {
@@ -28,6 +29,11 @@ int UartEndpoint::nextToReceive()
             return -1;
         }
         pollCountdown_ = kQuestionsPerRead - 1;
+        // Never block the simulation on a pipe or terminal that has nothing yet: the
+        // program's timers and the run's limits must go on.
+        pollfd ready{inputFd_, POLLIN, 0};
+        if (::poll(&ready, 1, 0) <= 0)
+            return -1;
         ssize_t n = ::read(inputFd_, input_.data(), input_.size());
         if (n == 0) {
             // A file or pipe has ended; a pseudo-terminal without a reader says EIO.
