@@ -159,11 +159,14 @@ TEST_F(Dbg51Session, PeripheralPanelShowsThePortsTheProgramLeft) {
 TEST_F(Dbg51Session, SetupAnswersTheDialogAndReconnects) {
     const Outcome o = run("setup COM1 57600\n"
                           "regs\n"
-                          "setup\nCOM1\n9600\ncancel\n"
+                          "setup\nCOM1\n1\n9600\ncancel\n" // a rate no port runs at is asked again
                           "setup COM2 9600\n");
     EXPECT_EQ(o.status, 1); // COM2 leads nowhere: the last setup cannot reconnect
     EXPECT_NE(o.out.find("settings: -S1 -B57600 -O0\n(dbg51) regs\nRegs:"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Target Setup: COM Port COM1, Baudrate 57600\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Baudrate [57600]: 1\na baud rate from 50 to 12000000\nBaudrate [57600]: 9600\n"),
+              std::string::npos)
+        << o.out;
     EXPECT_NE(o.out.find("setup cancelled: the settings stay -S1 -B57600 -O0"), std::string::npos) << o.out;
     EXPECT_EQ(o.err, "error: no answer from the target monitor with the settings -S2 -B9600 -O0\n");
 }
