@@ -26,16 +26,18 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // and a number skips white space, then takes an optional sign and at least one digit.
 class OptionScanner {
 public:
-    explicit OptionScanner(const char *text) : at_(text) {}
+    // The scan never looks past `limit` characters: a text the host did not terminate
+    // inside its record ends there.
+    OptionScanner(const char *text, size_t limit) : at_(text), end_(text + limit) {}
 
     bool literal(const char *expected) {
         for (; *expected; ++expected, ++at_)
-            if (*at_ != *expected) return false; // the NUL at the end never matches
+            if (at(at_) != *expected) return false; // the end of the text never matches
         return true;
     }
 
     void blanks() {
-        while (isBlank(*at_)) ++at_;
+        while (isBlank(at(at_))) ++at_;
     }
 
     // The formatted-input routines leave an out-of-range number undefined; here it is
@@ -44,11 +46,11 @@ public:
         blanks();
         const char *p = at_;
         bool negative = false;
-        if (*p == '+' || *p == '-') negative = *p++ == '-';
-        if (!isDigit(*p)) return false;
+        if (at(p) == '+' || at(p) == '-') negative = *p++ == '-';
+        if (!isDigit(at(p))) return false;
         long long magnitude = 0;
         constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1; // |INT_MIN|
-        for (; isDigit(*p); ++p)
+        for (; isDigit(at(p)); ++p)
             if (magnitude < kLimit) magnitude = magnitude * 10 + (*p - '0');
         if (magnitude > kLimit) magnitude = kLimit;
         long long value = negative ? -magnitude : magnitude;
@@ -59,12 +61,15 @@ public:
     }
 
 private:
+    char at(const char *p) const { return p < end_ ? *p : '\0'; }
+
     const char *at_;
+    const char *end_;
 };
 
 } // namespace
 
-void parseOptions(const char *text) {
+void parseOptions(const char *text, size_t limit) {
     DriverState &s = driverState();
     s.comPort = kDefaultComPort;
     s.baudRate = kDefaultBaudRate;
@@ -72,7 +77,7 @@ void parseOptions(const char *text) {
     // No text reads like an empty one: every setting keeps its default.
     if (text == nullptr) return;
 
-    OptionScanner scan(text);
+    OptionScanner scan(text, limit);
     if (!scan.literal("-S") || !scan.number(s.comPort)) return;
     scan.blanks();
     if (!scan.literal("-B") || !scan.number(s.baudRate)) return;
@@ -91,7 +96,8 @@ int32_t enumRo351Export(void *record, uint32_t code) {
     if ((code & 0xFFFF) != 2) return 0;
     DriverState &s = driverState();
     s.hostTargetRecord = static_cast<uint8_t *>(record);
-    parseOptions(record ? reinterpret_cast<const char *>(s.hostTargetRecord + kOptionTextOffset) : nullptr);
+    parseOptions(record ? reinterpret_cast<const char *>(s.hostTargetRecord + kOptionTextOffset) : nullptr,
+                 T51_TARGET_RECORD_SIZE - kOptionTextOffset);
     return T51_ENUM_ANSWER;
 }
 
@@ -105,7 +111,8 @@ int32_t dllZi3CapExport(uint32_t code, void *record) {
         std::memcpy(&text, static_cast<const uint8_t *>(record) + T51_SETUP_RECORD_TEXT_OFFSET, sizeof text);
         // Without a text buffer there is nowhere to keep the result of the dialog.
         if (text == nullptr) return 0;
-        parseOptions(text);
+        // The host promises a buffer of the size the driver writes back, and no more.
+        parseOptions(text, T51_OPTION_TEXT_SIZE);
         if (runSetupDialog() != DialogResult::Ok) return 0;
         formatOptions(text);
         return 1;

@@ -18,8 +18,9 @@ int openPort() {
     std::shared_ptr<SerialDevice> device = openSerialDevice(comDeviceName(s.comPort));
     if (!device) return 0;
 
-    // The outcomes of the settings are not looked at: a port that opens but refuses a
-    // setting still counts as open.
+    // A port that refuses the line settings (a rate it cannot run at) is no link: kept
+    // open, it would stay at its old rate and every exchange would talk past the
+    // monitor. The other settings' outcomes are not looked at.
     device->setQueueSizes(8192, 8192);
     LineSettings line;
     device->getLineSettings(line);
@@ -28,7 +29,7 @@ int openPort() {
     line.dataBits = 8;
     line.parity = Parity::None;
     line.stopBits = StopBits::One;
-    device->setLineSettings(line);
+    if (!device->setLineSettings(line)) return 0;
     SerialTimeouts timeouts;
     timeouts.readTotalMultiplierMs = 10;
     timeouts.writeTotalConstantMs = 5000;

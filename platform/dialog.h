@@ -26,6 +26,7 @@ using WindowHandle = void *;
 // Window messages and values the driver handles; numbers as Windows defines them.
 inline constexpr unsigned kMsgActivate = 0x0006; // WM_ACTIVATE
 inline constexpr unsigned kMsgClose = 0x0010;    // WM_CLOSE
+inline constexpr unsigned kMsgCommand = 0x0111;  // WM_COMMAND
 inline constexpr unsigned kActivateInactive = 0; // WA_INACTIVE
 inline constexpr unsigned kActivateActive = 1;   // WA_ACTIVE
 inline constexpr unsigned kActivateClick = 2;    // WA_CLICKACTIVE

@@ -17,7 +17,9 @@ static_assert(sameBit(t51::StyleReadOnly, T51_STYLE_READ_ONLY) && sameBit(t51::S
                   sameBit(t51::StyleDropDownList, T51_STYLE_DROP_DOWN_LIST) &&
                   sameBit(t51::StyleDefaultButton, T51_STYLE_DEFAULT_BUTTON),
               "style bits as the host sees them");
-static_assert(t51::kMsgActivate == unsigned{T51_WM_ACTIVATE} && t51::kMsgClose == unsigned{T51_WM_CLOSE}, "messages");
+static_assert(t51::kMsgActivate == unsigned{T51_WM_ACTIVATE} && t51::kMsgClose == unsigned{T51_WM_CLOSE} &&
+                  t51::kMsgCommand == unsigned{T51_WM_COMMAND},
+              "messages");
 
 namespace {
 
@@ -96,6 +98,11 @@ struct DialogDispatch {
             // The handler may destroy the window and release the dialog: nothing here
             // touches either afterwards.
             dialog->onClose();
+            return 0;
+        case kMsgCommand:
+            // A button click, or Enter and Escape as the dialog manager reports them: the
+            // notification code 0 (BN_CLICKED) in the high word, the id in the low one.
+            if ((wParam >> 16) == 0) command(window, static_cast<int>(wParam & 0xFFFF));
             return 0;
         default: return 0; // default handling: nothing to do in memory
         }

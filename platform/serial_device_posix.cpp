@@ -6,39 +6,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
 #include "platform/serial_device.h"
+#include "platform/serial_line_speed.h"
 #include "platform/serial_names.h"
 
 namespace t51 {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-speed_t speedFor(uint32_t baud) {
-    switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B0;
-    }
-}
-
-uint32_t baudFor(speed_t speed) {
-    for (uint32_t baud : {1200u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u, 115200u, 230400u, 460800u, 921600u})
-        if (speedFor(baud) == speed) return baud;
-    return 0;
-}
 
 class PosixSerialDevice final : public SerialDevice {
 public:
@@ -51,7 +30,7 @@ public:
     bool getLineSettings(LineSettings &settings) override {
         termios t{};
         if (tcgetattr(fd_, &t) != 0) return false;
-        settings.baudRate = baudFor(cfgetospeed(&t));
+        settings.baudRate = lineSpeed(fd_);
         settings.binary = (t.c_lflag & ICANON) == 0;
         settings.dataBits = (t.c_cflag & CSIZE) == CS8 ? 8 : (t.c_cflag & CSIZE) == CS7 ? 7 : 6;
         settings.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? Parity::Odd : Parity::Even) : Parity::None;
@@ -74,8 +53,9 @@ public:
         // Timing is ours (poll with a deadline): VTIME's tenths of a second are too coarse.
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
-        if (speed_t speed = speedFor(settings.baudRate); speed != B0) cfsetspeed(&t, speed);
-        return tcsetattr(fd_, TCSANOW, &t) == 0;
+        if (tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+        // A rate the line cannot run at is a failure, not a line left at its old rate.
+        return setLineSpeed(fd_, settings.baudRate);
     }
 
     bool setTimeouts(const SerialTimeouts &timeouts) override {
@@ -87,28 +67,33 @@ public:
     bool purgeReceive() override { return tcflush(fd_, TCIFLUSH) == 0; }
 
     size_t read(uint8_t *buffer, size_t n) override {
-        if (n == 0) return 0;
+        if (n == 0 || gone_) return 0;
         const auto budget = std::chrono::milliseconds(timeouts_.readTotalMultiplierMs * n + timeouts_.readTotalConstantMs);
         const auto deadline = Clock::now() + budget;
         size_t got = 0;
+        bool hungUp = false;
         while (got < n) {
             const ssize_t k = ::read(fd_, buffer + got, n - got);
             if (k > 0) {
                 got += static_cast<size_t>(k);
                 continue;
             }
-            if (k < 0 && errno != EAGAIN && errno != EINTR) break; // the device went away
+            // EIO, ENXIO, ENODEV: the adapter was unplugged. End of file after a hang-up:
+            // the far end of the pseudo-terminal closed, and what it sent has been read.
+            // Either is for good: later calls fail at once, as on a port that has vanished,
+            // instead of waiting out every time-out of a line that can no longer answer.
+            if ((k < 0 && errno != EAGAIN && errno != EINTR) || (k == 0 && hungUp)) {
+                gone_ = true;
+                break;
+            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) break;
             pollfd p{fd_, POLLIN, 0};
             const int r = ::poll(&p, 1, static_cast<int>(left));
             if (r < 0 && errno != EINTR) break;
-            if (r > 0 && (p.revents & (POLLERR | POLLNVAL))) break;
-            if (r > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
-                // A hung-up pseudo-terminal reports POLLHUP at once; wait out the budget
-                // instead of spinning, as a silent line would.
-                pollfd none{-1, 0, 0};
-                ::poll(&none, 1, static_cast<int>(left));
+            hungUp = r > 0 && (p.revents & (POLLERR | POLLNVAL | POLLHUP));
+            if (hungUp && !(p.revents & POLLIN)) {
+                gone_ = true;
                 break;
             }
         }
@@ -116,6 +101,7 @@ public:
     }
 
     size_t write(const uint8_t *buffer, size_t n) override {
+        if (gone_) return 0;
         const auto budget = std::chrono::milliseconds(timeouts_.writeTotalMultiplierMs * n + timeouts_.writeTotalConstantMs);
         const auto deadline = Clock::now() + budget;
         size_t done = 0;
@@ -125,7 +111,10 @@ public:
                 done += static_cast<size_t>(k);
                 continue;
             }
-            if (k < 0 && errno != EAGAIN && errno != EINTR) break;
+            if (k < 0 && errno != EAGAIN && errno != EINTR) {
+                gone_ = true;
+                break;
+            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) break;
             pollfd p{fd_, POLLOUT, 0};
@@ -137,6 +126,9 @@ public:
 private:
     int fd_;
     SerialTimeouts timeouts_{};
+    // Set by the thread that saw the failure, read by any: the stop byte is written from
+    // a second thread while the run thread reads.
+    std::atomic<bool> gone_{false};
 };
 
 } // namespace
@@ -153,6 +145,7 @@ std::unique_ptr<SerialDevice> openPlatformSerialDevice(const std::string &name) 
         return nullptr;
     }
     ::ioctl(fd, TIOCEXCL);
+    requestLowLatency(fd);
     return std::make_unique<PosixSerialDevice>(fd);
 }
 

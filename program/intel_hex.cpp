@@ -1,12 +1,29 @@
 #include "program/intel_hex.h"
 
 #include <fstream>
+#include <istream>
+#include <string>
 #include <memory>
 
 namespace t51::program {
 namespace {
 
 constexpr uint32_t kCodeSize = 0x10000;
+// The longest record is ':' and 2 x 260 digits; blanks and CR may follow. A longer line
+// is not Intel HEX (a device or a binary file), and is not read to its end.
+constexpr size_t kMaxLineLength = 1024;
+
+enum class LineRead { Line, End, TooLong };
+
+LineRead readLine(std::istream &in, std::string &line) {
+    line.clear();
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get()) {
+        if (c == '\n') return LineRead::Line;
+        if (line.size() == kMaxLineLength) return LineRead::TooLong;
+        line.push_back(static_cast<char>(c));
+    }
+    return line.empty() ? LineRead::End : LineRead::Line;
+}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -54,8 +71,10 @@ bool readIntelHex(std::istream &in, const std::string &name, HexImage &result, H
     bool ended = false;
     std::string line;
     size_t lineNumber = 0;
-    while (std::getline(in, line)) {
+    for (LineRead read = readLine(in, line); read != LineRead::End; read = readLine(in, line)) {
         ++lineNumber;
+        if (read == LineRead::TooLong)
+            return fail(lineNumber, "line longer than " + std::to_string(kMaxLineLength) + " characters (not Intel HEX?)");
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
         if (line.empty()) continue;
         if (ended) return fail(lineNumber, "text after the end-of-file record");

@@ -175,6 +175,7 @@ bool Debugger::cmdPause(const std::vector<std::string> &words, const std::string
 }
 
 bool Debugger::reconnect(const std::string &what) {
+    linkLossShown_ = false;
     harness_.start();
     harness_.breakpoints().remark();
     uint8_t sp = 0;
@@ -196,7 +197,8 @@ bool Debugger::cmdSetup(const std::vector<std::string> &words, const std::string
         if (port.rfind("com", 0) != 0 || !parseNumber(port.substr(3), number) || number < 1 || number > 32)
             return fail("bad port '" + words[1] + "' (COM1 to COM32)");
         uint32_t baud = 0;
-        if (!parseNumber(words[2], baud) || baud == 0) return fail("bad baud rate '" + words[2] + "'");
+        if (!parseBaudRate(words[2], baud))
+            return fail("bad baud rate '" + words[2] + "' (" + baudRateRange() + "); nothing was changed");
         answers.comPort = static_cast<int>(number);
         answers.baudRate = std::to_string(baud);
     }

@@ -1,4 +1,5 @@
 // Commands that move the target: load, step, go, go-until, reset.
+#include <chrono>
 #include <cstdio>
 
 #include "dbg51/debugger.h"
@@ -9,6 +10,7 @@ namespace t51::dbg51 {
 namespace {
 constexpr uint32_t kMaxSteps = 1000000;
 constexpr uint32_t kVerifyPiece = 4096;
+constexpr uint32_t kMaxTimeLimitMs = 24u * 3600u * 1000u; // a day
 } // namespace
 
 bool Debugger::parseCodeLocation(const std::string &text, uint32_t &address) {
@@ -20,22 +22,61 @@ bool Debugger::parseCodeLocation(const std::string &text, uint32_t &address) {
     return true;
 }
 
-bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddress) {
+bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddress, uint32_t limitMs) {
+    using Clock = std::chrono::steady_clock;
+    enum class RunEnd { ByItself, CtrlC, TimeLimit, BoardGone };
     uint32_t until = stopAddress ? *stopAddress : 0;
     const host::DriverExports &driver = harness_.driver();
     clearInterrupt();
     if (code != T51_GO_STEP) console_.note("running (Ctrl-C stops the target)");
-    const bool interrupted = harness_.runOnWorker(
-        [&] { driver.goStep(code, count, stopAddress ? &until : nullptr); }, [] { return takeInterrupt(); });
+    RunEnd end = RunEnd::ByItself;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    harness_.runOnWorker([&] { driver.goStep(code, count, stopAddress ? &until : nullptr); },
+                         [&] {
+                             // A board that is gone cannot answer a stop: the driver is ended,
+                             // which ends the run, even while a stop is on its way.
+                             if (boardAlive_ && !boardAlive_()) {
+                                 end = RunEnd::BoardGone;
+                                 return host::Harness::RunRequest::Abandon;
+                             }
+                             if (end != RunEnd::ByItself) return host::Harness::RunRequest::Continue;
+                             if (takeInterrupt()) end = RunEnd::CtrlC;
+                             else if (limitMs && Clock::now() >= deadline) end = RunEnd::TimeLimit;
+                             return end == RunEnd::ByItself ? host::Harness::RunRequest::Continue
+                                                            : host::Harness::RunRequest::Stop;
+                         });
+    if (end == RunEnd::BoardGone)
+        return fail("the board on " + deviceLabel_ + " is gone: the run has ended, the target's state is unknown");
     if (harness_.linkLost()) return fail("the driver stopped while the target ran");
+    // The driver reports no failed step or stop: after one, it hands over a program counter
+    // it could not read. Only a target that answers now has stopped where the driver says.
+    if (!probeTarget()) {
+        if (end == RunEnd::CtrlC || end == RunEnd::TimeLimit)
+            return fail("the target did not answer the stop: its state is unknown");
+        return fail("the target did not answer: its state is unknown");
+    }
     const uint32_t pc = harness_.pcVariable();
     std::string text = "stopped at " + describe(pc);
-    if (interrupted) text += ": stopped by Ctrl-C";
+    if (end == RunEnd::CtrlC) text += ": stopped by Ctrl-C";
+    else if (end == RunEnd::TimeLimit) text += ": stopped after " + std::to_string(limitMs) + " ms";
     else if (code == T51_GO_STEP) text += count == 1 ? ": 1 step" : ": " + std::to_string(count) + " steps";
     else if (const int id = harness_.breakpoints().enabledAt(pc)) text += ": breakpoint #" + std::to_string(id);
     else if (stopAddress && (pc & 0xFFFF) == (until & 0xFFFF)) text += ": reached the stop address";
     console_.result(text);
     refreshPeripheralWindows();
+    // A script that set a limit expected the run to end before it.
+    if (end == RunEnd::TimeLimit)
+        return fail("the time limit of " + std::to_string(limitMs) + " ms passed before the run ended");
+    return true;
+}
+
+// "timeout MS" at words[at], if present.
+bool Debugger::parseTimeLimit(const std::vector<std::string> &words, size_t at, uint32_t &limitMs) {
+    limitMs = 0;
+    if (words.size() == at) return true;
+    if (words.size() != at + 2 || lowerCase(words[at]) != "timeout") return usage(*findCommand(words[0]));
+    if (!parseNumber(words[at + 1], limitMs) || limitMs == 0 || limitMs > kMaxTimeLimitMs)
+        return fail("bad time limit '" + words[at + 1] + "' (1 to " + std::to_string(kMaxTimeLimitMs) + " ms)");
     return true;
 }
 
@@ -48,15 +89,18 @@ bool Debugger::cmdStep(const std::vector<std::string> &words, const std::string 
 }
 
 bool Debugger::cmdGo(const std::vector<std::string> &words, const std::string &) {
-    if (words.size() != 1) return usage(*findCommand("go"));
-    return runTarget(T51_GO, 0, nullptr);
+    uint32_t limitMs = 0;
+    if (!parseTimeLimit(words, 1, limitMs)) return false;
+    return runTarget(T51_GO, 0, nullptr, limitMs);
 }
 
 bool Debugger::cmdGoUntil(const std::vector<std::string> &words, const std::string &) {
-    if (words.size() != 2) return usage(*findCommand("go-until"));
+    if (words.size() < 2) return usage(*findCommand("go-until"));
+    uint32_t limitMs = 0;
+    if (!parseTimeLimit(words, 2, limitMs)) return false;
     uint32_t address = 0;
     if (!parseCodeLocation(words[1], address)) return false;
-    return runTarget(T51_GO_UNTIL, 0, &address);
+    return runTarget(T51_GO_UNTIL, 0, &address, limitMs);
 }
 
 // The driver's reset sets the target's program counter to 0 but leaves its own copy of
@@ -80,7 +124,13 @@ bool Debugger::cmdShowPc(const std::vector<std::string> &, const std::string &) 
 bool Debugger::cmdLoad(const std::vector<std::string> &words, const std::string &line) {
     if (words.size() < 2) return usage(*findCommand("load"));
     const std::string path = restAfterWords(line, 1);
-    if (!host::fileExists(path)) return fail("no such file: " + path);
+    switch (host::fileKind(path)) {
+    case host::FileKind::Regular: break;
+    case host::FileKind::Missing: return fail("no such file: " + path);
+    case host::FileKind::Directory: return fail(path + " is a directory, not an Intel HEX file");
+    case host::FileKind::Device: return fail(path + " is a device, not an Intel HEX file");
+    case host::FileKind::Other: return fail(path + " is not a regular file");
+    }
     program::HexImage image;
     program::HexError hexError;
     if (!program::readIntelHexFile(path, image, hexError)) return fail(hexError.message + "; nothing was sent");

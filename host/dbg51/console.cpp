@@ -7,6 +7,25 @@ namespace {
 constexpr int kBarWidth = 30;
 }
 
+std::string printable(const std::string &text) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A control character typed or read from a script (an escape sequence, a carriage
+        // return, a bell) would act on the terminal instead of being seen.
+        if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7F) {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void Console::drawBar(bool finalLine) {
     const int filled = barPercent_ * kBarWidth / 100;
     std::printf("%s%-14s [%s%s] %3d%%%s", tty_ ? "\r" : "", barText_.c_str(),
@@ -27,7 +46,7 @@ void Console::endBar() {
 void Console::result(const std::string &line) {
     std::lock_guard<std::mutex> lock(mutex_);
     endBar();
-    std::fputs(line.c_str(), stdout);
+    std::fputs(printable(line).c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
@@ -41,7 +60,7 @@ void Console::error(const std::string &line) {
     std::lock_guard<std::mutex> lock(mutex_);
     endBar();
     std::fflush(stdout);
-    std::fprintf(stderr, "error: %s\n", line.c_str());
+    std::fprintf(stderr, "error: %s\n", printable(line).c_str());
     std::fflush(stderr);
 }
 
@@ -52,7 +71,7 @@ void Console::progress(const T51ProgressRecord &record) {
     switch (record.job) {
     case 1: // start: show the label
         endBar();
-        barText_ = record.text ? record.text : "";
+        barText_ = printable(record.text ? record.text : "");
         barPercent_ = 0;
         barOpen_ = true;
         break;

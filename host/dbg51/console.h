@@ -10,6 +10,9 @@
 
 namespace t51::dbg51 {
 
+// The text with every control character but newline and tab written as \xNN.
+std::string printable(const std::string &text);
+
 class Console {
 public:
     Console(bool quiet, bool interactiveOutput) : quiet_(quiet), tty_(interactiveOutput) {}

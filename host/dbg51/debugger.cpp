@@ -20,8 +20,9 @@ const std::vector<Debugger::Command> &Debugger::commands() {
         {"help", "help", "list the commands", false, &Debugger::cmdHelp},
         {"load", "load FILE", "erase the flash and download an Intel HEX file, then reset", true, &Debugger::cmdLoad},
         {"step", "step [N]", "execute N instructions (default 1)", true, &Debugger::cmdStep},
-        {"go", "go", "run until a breakpoint fires (Ctrl-C stops the target)", true, &Debugger::cmdGo},
-        {"go-until", "go-until ADDR", "run until the program reaches ADDR or a breakpoint fires", true,
+        {"go", "go [timeout MS]", "run until a breakpoint fires (Ctrl-C, or MS ms, stops the target)", true,
+         &Debugger::cmdGo},
+        {"go-until", "go-until ADDR [timeout MS]", "run until the program reaches ADDR or a breakpoint fires", true,
          &Debugger::cmdGoUntil},
         {"break", "break add ADDR [count N] [command TEXT]", "set a breakpoint; it fires at its N-th hit", false,
          &Debugger::cmdBreak},
@@ -95,7 +96,13 @@ void Debugger::disconnect() {
 
 void Debugger::loadSymbols(const std::string &hexPath) {
     const std::string map = program::mapFileFor(hexPath);
-    if (map.empty() || !host::fileExists(map)) return;
+    if (map.empty() || !host::fileExists(map)) {
+        // The labels of the program that was there before name nothing in this one.
+        if (!symbols_.empty()) console_.note("no map file beside " + hexPath + ": the earlier labels are dropped");
+        symbols_.clear();
+        codeSymbols_.clear();
+        return;
+    }
     program::MapSymbols read = program::readMapFile(map);
     symbols_ = std::move(read.all);
     codeSymbols_ = std::move(read.code);
@@ -169,7 +176,9 @@ void Debugger::onText(const std::string &text, bool) {
 }
 
 void Debugger::onLinkLost() {
-    if (!exiting_) console_.error("the driver has stopped: the link to the target is closed");
+    // The driver posts the notice from each call that finds it closed: one line is enough.
+    if (exiting_ || linkLossShown_.exchange(true)) return;
+    console_.error("the driver has stopped: the link to the target is closed");
 }
 
 void Debugger::onCommand(const std::string &text) {

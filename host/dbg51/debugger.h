@@ -1,8 +1,10 @@
 // dbg51's commands over the host harness.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +38,8 @@ public:
     void loadSymbols(const std::string &hexPath);
     // How the setup dialog asks the person at the terminal (or reads the script).
     void setAsk(TerminalDialogUser::Ask ask) { ask_ = std::move(ask); }
+    // Whether the board is still there (see Board::alive); asked while the target runs.
+    void setBoardCheck(std::function<bool()> check) { boardAlive_ = std::move(check); }
 
     // Runs one command line, then whatever commands the driver handed over meanwhile.
     CommandResult execute(const std::string &line);
@@ -65,7 +69,9 @@ private:
     bool fail(const std::string &message);
     bool usage(const Command &command);
     bool probeTarget();
-    bool runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddress);
+    // A step or a run; `limitMs` (0: none) stops a run that has not ended by then.
+    bool runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddress, uint32_t limitMs = 0);
+    bool parseTimeLimit(const std::vector<std::string> &words, size_t at, uint32_t &limitMs);
     std::string describe(uint32_t codeAddress) const;
     bool parseCodeLocation(const std::string &text, uint32_t &address);
     bool readMemory(uint32_t hostAddress, uint8_t *buffer, uint32_t length);
@@ -119,9 +125,11 @@ private:
     SymbolTable codeSymbols_;
     std::string deviceLabel_;
     bool exiting_ = false;
+    std::atomic<bool> linkLossShown_{false};
     bool quitRequested_ = false;
 
     TerminalDialogUser::Ask ask_;
+    std::function<bool()> boardAlive_;
     std::unique_ptr<TerminalDialogUser> dialogUser_;
     const T51DialogAccess *dialogAccess_ = nullptr;
 

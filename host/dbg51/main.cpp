@@ -74,7 +74,7 @@ int parseArguments(int argc, char **argv, Arguments &a) {
         } else if (arg == "--port") {
             if (!value(a.port) || a.port.empty()) return usageError("--port needs a device");
         } else if (arg == "--baud") {
-            if (!value(v) || !parseNumber(v, a.baud) || a.baud == 0) return usageError("--baud needs a rate above 0");
+            if (!value(v) || !parseBaudRate(v, a.baud)) return usageError("--baud needs a rate from " + baudRateRange());
         } else if (arg == "--sim") {
             a.sim = true;
             if (i + 1 < argc && argv[i + 1][0] != '-' &&
@@ -158,6 +158,7 @@ int main(int argc, char **argv) {
             return 2;
         }
         if (!args.simHex.empty()) debugger.loadSymbols(args.simHex);
+        debugger.setBoardCheck([&board] { return board->alive(); });
 
         std::unique_ptr<LineReader> reader;
         if (!args.script.empty()) reader = std::make_unique<FileReader>(scriptFile);

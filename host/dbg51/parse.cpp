@@ -146,4 +146,13 @@ int comNumberOf(std::string name) {
     return n;
 }
 
+bool parseBaudRate(const std::string &text, uint32_t &baud) {
+    uint32_t value = 0;
+    if (!parseNumber(text, value) || value < kMinBaudRate || value > kMaxBaudRate) return false;
+    baud = value;
+    return true;
+}
+
+std::string baudRateRange() { return std::to_string(kMinBaudRate) + " to " + std::to_string(kMaxBaudRate); }
+
 } // namespace t51::dbg51

@@ -41,6 +41,14 @@ std::string restAfterWords(const std::string &line, size_t count);
 
 std::string lowerCase(std::string text);
 
+// A baud rate a serial port can run at: from 50 (the slowest rate serial ports name) to
+// 12,000,000 (the fastest USB adapters). Anything else would be stored in the option
+// text and fail only at the next connect, or wrap to a negative number there.
+inline constexpr uint32_t kMinBaudRate = 50;
+inline constexpr uint32_t kMaxBaudRate = 12000000;
+bool parseBaudRate(const std::string &text, uint32_t &baud);
+std::string baudRateRange(); // "50 to 12000000"
+
 // "COM3" or "\\.\COM3" (any case) gives 3; anything else gives 0.
 int comNumberOf(std::string name);
 

@@ -32,6 +32,9 @@ public:
     virtual ~Board() = default;
     int comNumber() const { return comNumber_; }
     const std::string &device() const { return device_; }
+    // False once the board is gone for good: its device removed, or the simulator ended.
+    // A board that is only silent is still there.
+    virtual bool alive() { return true; }
 
 protected:
     int comNumber_ = 1;

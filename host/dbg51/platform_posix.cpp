@@ -19,6 +19,7 @@
 #include "dbg51/parse.h"
 #include "dbg51/platform.h"
 #include "harness/driver_library.h"
+#include "platform/serial_names.h"
 
 namespace t51::dbg51 {
 namespace {
@@ -51,12 +52,23 @@ private:
     std::string historyFile_;
 };
 
+bool pathExists(const std::string &path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+// A USB adapter that is unplugged takes its device node with it, and so does a
+// pseudo-terminal whose far end has closed.
 class SerialBoard : public Board {
 public:
-    SerialBoard(int number, const std::string &device) {
+    SerialBoard(int number, const std::string &device, const std::string &path) : path_(path) {
         comNumber_ = number;
         device_ = device;
     }
+    bool alive() override { return pathExists(path_); }
+
+private:
+    std::string path_;
 };
 
 // sim51 in its own process group, so that a Ctrl-C typed at the terminal reaches dbg51
@@ -67,7 +79,12 @@ public:
         comNumber_ = 1;
         device_ = pty;
     }
+    bool alive() override {
+        if (!ended_ && waitpid(pid_, nullptr, WNOHANG) == pid_) ended_ = true;
+        return !ended_ && pathExists(device_);
+    }
     ~SimulatorBoard() override {
+        if (ended_) return; // already collected: its process id may belong to another now
         kill(pid_, SIGTERM);
         for (int i = 0; i < 200; ++i) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
@@ -79,6 +96,7 @@ public:
 
 private:
     pid_t pid_;
+    bool ended_ = false;
 };
 
 bool isRegularOrDevice(const std::string &path) {
@@ -109,14 +127,15 @@ std::unique_ptr<Board> openSerialBoard(const std::string &device, std::string &e
         return nullptr;
     }
     // COMn keeps the driver's own mapping ($TETHER51_COMn, $TETHER51_PORT_DIR, /dev/ttyS<n-1>).
-    if (const int n = comNumberOf(device); n > 0) return std::make_unique<SerialBoard>(n, device);
+    if (const int n = comNumberOf(device); n > 0)
+        return std::make_unique<SerialBoard>(n, device, serialDevicePath("\\\\.\\COM" + std::to_string(n)));
     if (!isRegularOrDevice(device)) {
         error = "no such serial device: " + device;
         return nullptr;
     }
     // Any other path becomes COM1 for the driver, through its environment variable.
     setenv("TETHER51_COM1", device.c_str(), 1);
-    return std::make_unique<SerialBoard>(1, device);
+    return std::make_unique<SerialBoard>(1, device, device);
 }
 
 std::unique_ptr<Board> startSimulator(const std::string &sim51, const std::string &hexFile, const std::string &trace,

@@ -64,13 +64,21 @@ void TerminalDialogUser::answer(const T51DialogAccess &access, T51Dialog *dialog
         if (index >= 0 && access.choose(dialog, kComPortCombo, index)) break;
         say_("pick one of COM1 to COM" + std::to_string(access.listCount(dialog, kComPortCombo)));
     }
-    if (!ask_("Baudrate [" + currentBaud + "]: ", answer)) {
-        abandoned_ = true;
-        access.click(dialog, T51_IDCANCEL);
-        return;
+    for (;;) {
+        if (!ask_("Baudrate [" + currentBaud + "]: ", answer)) {
+            abandoned_ = true;
+            access.click(dialog, T51_IDCANCEL);
+            return;
+        }
+        answer = restAfterWords(answer, 0);
+        if (answer.empty()) break;
+        uint32_t baud = 0;
+        if (parseBaudRate(answer, baud)) {
+            access.typeText(dialog, kBaudRateCombo, std::to_string(baud).c_str());
+            break;
+        }
+        say_("a baud rate from " + baudRateRange());
     }
-    answer = restAfterWords(answer, 0);
-    if (!answer.empty()) access.typeText(dialog, kBaudRateCombo, answer.c_str());
     if (!ask_("OK or Cancel [OK]: ", answer)) {
         abandoned_ = true;
         access.click(dialog, T51_IDCANCEL);

@@ -52,6 +52,10 @@ const char *driverFileName();
 std::string executableDirectory();
 bool fileExists(const std::string &path);
 
+// What a path names, so that a user who named a folder or a device hears so.
+enum class FileKind { Missing, Regular, Directory, Device, Other };
+FileKind fileKind(const std::string &path);
+
 // Where to find the driver when the user named none: $TETHER51_DRIVER, then next to the
 // executable, then `buildTreePath` (the driver as this build tree made it).
 std::string defaultDriverPath(const std::string &buildTreePath);

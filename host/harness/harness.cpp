@@ -111,23 +111,32 @@ T51UpdateAllPeripherals Harness::peripheralUpdate() const {
     return reinterpret_cast<T51UpdateAllPeripherals>(updateVariable_);
 }
 
-bool Harness::runOnWorker(const std::function<void()> &work, const std::function<bool()> &stopWanted) {
+void Harness::runOnWorker(const std::function<void()> &work, const std::function<RunRequest()> &poll) {
     std::atomic<bool> done{false};
     std::thread worker([&] {
         work();
         done = true;
     });
     bool stopSent = false;
+    bool abandoned = false;
     while (!done) {
         window_->pump(20);
-        if (!stopSent && !done && stopWanted()) {
+        if (done || abandoned) continue;
+        switch (poll()) {
+        case RunRequest::Stop:
+            if (!stopSent) driver().goStep(T51_GO_STOP, 0, nullptr);
             stopSent = true;
-            driver().goStep(T51_GO_STOP, 0, nullptr);
+            break;
+        case RunRequest::Abandon:
+            // The run thread sees the driver closed at its next poll and returns.
+            abandoned = true;
+            exit();
+            break;
+        case RunRequest::Continue: break;
         }
     }
     worker.join();
     window_->pump(0);
-    return stopSent;
 }
 
 void Harness::onDriverMessage(uintptr_t wParam, intptr_t lParam) {

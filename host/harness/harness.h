@@ -81,11 +81,16 @@ public:
     // Delivers posted messages, waiting up to `milliseconds` for one.
     void pump(int milliseconds) { window_->pump(milliseconds); }
 
+    // What the host wants while the target runs.
+    enum class RunRequest {
+        Continue,
+        Stop,    // the stop request (AG_GoStep 1), sent once, as a host's stop button does
+        Abandon, // the board is gone: end the driver (AG_Init exit), which ends the run
+                 // with the link-loss notice
+    };
     // Runs `work` (a step or a run) on a second thread; meanwhile this thread handles the
-    // driver's messages and polls `stopWanted` every 20 ms: when it says yes, this thread
-    // sends the stop request (AG_GoStep 1) once, as a host's stop button does. Returns
-    // true when a stop was sent.
-    bool runOnWorker(const std::function<void()> &work, const std::function<bool()> &stopWanted);
+    // driver's messages and asks `poll` every 20 ms what to do, until the work is done.
+    void runOnWorker(const std::function<void()> &work, const std::function<RunRequest()> &poll);
 
 private:
     void onDriverMessage(uintptr_t wParam, intptr_t lParam) override;

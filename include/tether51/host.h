@@ -235,8 +235,10 @@ typedef struct HostWindowRecord {
  * does goes through the T51DialogAccess calls, on the thread that runs the dialog. */
 typedef struct T51Dialog T51Dialog;
 
-/* Message numbers and WM_ACTIVATE states, as Windows numbers them. */
-enum { T51_WM_ACTIVATE = 0x0006, T51_WM_CLOSE = 0x0010 };
+/* Message numbers and WM_ACTIVATE states, as Windows numbers them. T51_WM_COMMAND with
+ * word parameter T51_IDOK or T51_IDCANCEL is what the dialog manager sends for the Enter
+ * and Escape keys. */
+enum { T51_WM_ACTIVATE = 0x0006, T51_WM_CLOSE = 0x0010, T51_WM_COMMAND = 0x0111 };
 enum { T51_WA_INACTIVE = 0, T51_WA_ACTIVE = 1, T51_WA_CLICKACTIVE = 2 };
 enum { T51_IDOK = 1, T51_IDCANCEL = 2, T51_NO_CONTROL_ID = -1 };
 

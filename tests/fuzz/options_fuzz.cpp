@@ -44,7 +44,9 @@ Settings current() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size); // stops at the first NUL below
     t51::driverState().comPort = -7;
-    t51::parseOptions(text.c_str());
+    // The input as a host record holds it, with no NUL of its own: the scan must stop at
+    // the limit (the sanitizers see any read past it).
+    t51::parseOptions(reinterpret_cast<const char *>(data), size);
     const Settings parsed = current();
 
     if (!hasLongNumber(text)) {
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::snprintf(expected, sizeof expected, "-S%d -B%d -O%d", parsed.port, parsed.baud, parsed.o);
     check(std::strcmp(buffer.get(), expected) == 0); // nothing was cut
 
-    t51::parseOptions(buffer.get());
+    t51::parseOptions(buffer.get(), T51_OPTION_TEXT_SIZE);
     check(current() == parsed);
     std::unique_ptr<char[]> again(new char[T51_OPTION_TEXT_SIZE]);
     t51::formatOptions(again.get());

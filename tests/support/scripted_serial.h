@@ -59,6 +59,8 @@ public:
     int closes = 0;
     uint32_t inQueue = 0, outQueue = 0;
     LineSettings line{};
+    // A port that cannot run at this rate refuses the line settings.
+    uint32_t refusedBaudRate = 0;
     SerialTimeouts timeouts{};
     int purges = 0;
 
@@ -120,6 +122,7 @@ public:
         return true;
     }
     bool setLineSettings(const LineSettings &l) override {
+        if (s_->refusedBaudRate != 0 && l.baudRate == s_->refusedBaudRate) return false;
         s_->line = l;
         return true;
     }

@@ -2,8 +2,10 @@
 // and shortens, the download ranges it walks, and the Intel HEX checks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "harness/harness.h"
 #include "program/intel_hex.h"
@@ -50,6 +52,27 @@ TEST(IntelHex, ChecksEveryRecordAndNamesTheLine) {
             EXPECT_EQ(error.message.rfind(c.error, 0), 0u) << c.name << ": " << error.message;
         }
     }
+}
+
+// The longest record reads; a line far beyond any record (a device, a binary file) stops
+// the reader at the bound instead of growing until memory runs out.
+TEST(IntelHex, LineLengthIsBounded) {
+    std::string longest = ":FF000000";
+    uint8_t sum = 0xFF;
+    for (int i = 0; i < 255; ++i) longest += "01", sum = static_cast<uint8_t>(sum + 1);
+    char check[3];
+    std::snprintf(check, sizeof check, "%02X", static_cast<uint8_t>(-sum) & 0xFF);
+    longest += check;
+    std::istringstream good(longest + "\n:00000001FF\n");
+    HexImage image;
+    HexError error;
+    EXPECT_TRUE(readIntelHex(good, "hex", image, error)) << error.message;
+
+    std::istringstream endless(std::string(8 << 20, '\0'));
+    EXPECT_FALSE(readIntelHex(endless, "hex", image, error));
+    EXPECT_EQ(error.message, "hex:1: line longer than 1024 characters (not Intel HEX?)");
+    EXPECT_GT(endless.tellg(), 0);
+    EXPECT_LT(endless.tellg(), 4096) << "the reader went on past the bound";
 }
 
 TEST(IntelHex, MissingFileIsAnErrorNamingIt) {

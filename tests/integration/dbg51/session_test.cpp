@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -158,11 +159,14 @@ TEST_F(Dbg51Session, PeripheralPanelShowsThePortsTheProgramLeft) {
 TEST_F(Dbg51Session, SetupAnswersTheDialogAndReconnects) {
     const Outcome o = run("setup COM1 57600\n"
                           "regs\n"
-                          "setup\nCOM1\n9600\ncancel\n"
+                          "setup\nCOM1\n1\n9600\ncancel\n" // a rate no port runs at is asked again
                           "setup COM2 9600\n");
     EXPECT_EQ(o.status, 1); // COM2 leads nowhere: the last setup cannot reconnect
     EXPECT_NE(o.out.find("settings: -S1 -B57600 -O0\n(dbg51) regs\nRegs:"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Target Setup: COM Port COM1, Baudrate 57600\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Baudrate [57600]: 1\na baud rate from 50 to 12000000\nBaudrate [57600]: 9600\n"),
+              std::string::npos)
+        << o.out;
     EXPECT_NE(o.out.find("setup cancelled: the settings stay -S1 -B57600 -O0"), std::string::npos) << o.out;
     EXPECT_EQ(o.err, "error: no answer from the target monitor with the settings -S2 -B9600 -O0\n");
 }
@@ -207,6 +211,16 @@ TEST_F(Dbg51Session, BadInputFailsClearlyAndSendsNothing) {
         {"load " + unknownType, unknownType + ":1: unknown record type 06; nothing was sent"},
         {"load " + past64k, past64k + ":1: data past the 64 KB code space; nothing was sent"},
         {"load " + truncated, truncated + ":2: record shorter than its byte count (truncated line?); nothing was sent"},
+        {"load " + dir.string(), dir.string() + " is a directory, not an Intel HEX file"},
+        {"load /dev/null", "/dev/null is a device, not an Intel HEX file"},
+        // A rate no port runs at, or one that would wrap to a negative number in the
+        // option text, is refused before the dialog stores it.
+        {"setup COM1 4294967295", "bad baud rate '4294967295' (50 to 12000000); nothing was changed"},
+        {"setup COM1 1", "bad baud rate '1' (50 to 12000000); nothing was changed"},
+        {"go timeout 0", "bad time limit '0' (1 to 86400000 ms)"},
+        {"go-until 0x10 timeout", "usage:"},
+        // A control character typed or read from a script reaches the terminal escaped.
+        {"frob\x1b[2J\x07 1", "unknown command 'frob\\x1B[2J\\x07' (type help for the list)"},
     };
     const std::string baselineTrace = (dir / "baseline.trace").string();
     ASSERT_EQ(run("", {"--sim-trace", baselineTrace}).status, 0);
@@ -218,8 +232,114 @@ TEST_F(Dbg51Session, BadInputFailsClearlyAndSendsNothing) {
         EXPECT_EQ(o.status, 1) << c.line;
         EXPECT_EQ(o.err.rfind("error: " + c.error, 0), 0u) << c.line << "\n" << o.err;
         EXPECT_EQ(o.out, "") << c.line;
+        EXPECT_EQ(o.err.find('\x1b'), std::string::npos) << c.line;
         EXPECT_EQ(framesSent(trace), baseline) << c.line;
     }
+}
+
+TEST_F(Dbg51Session, LabelsOfTheEarlierProgramAreDroppedWithItsImage) {
+    const std::string bare = (dir / "bare.hex").string();
+    fs::copy_file(kExamples + "/calls.hex", bare);
+    const Outcome o = run("load " + kExamples + "/calls.hex\n"
+                          "break add _count_calls\n"
+                          "load " + bare + "\n"
+                          "break add _program_done\n",
+                          {"-q"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "error: unknown label '_program_done' (no map file loaded)\n");
+}
+
+// ---- A board that dies or falls silent ------------------------------------------------
+
+// sim51 in a process of its own, so that a test can silence or kill it under dbg51.
+class DyingBoard : public Dbg51Session {
+protected:
+    // Starts sim51 with `options`; the path of its pseudo-terminal.
+    std::string startBoard(std::vector<std::string> options) {
+        options.insert(options.begin(), SIM51_PATH);
+        board = std::make_unique<Process>(options);
+        if (!board->waitForOutput("\n", 10s)) return {};
+        return board->out().substr(0, board->out().find('\n'));
+    }
+    std::vector<std::string> dbg51(const std::string &pty, const std::string &script, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {DBG51_PATH, "--port", pty, "-x", file("script", script)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    std::unique_ptr<Process> board;
+};
+
+// The driver's stop and its closing register read meet a monitor that has stopped
+// answering: dbg51 must not present the zeros it was handed as where the target stopped.
+TEST_F(DyingBoard, StopThatGetsNoAnswerIsReportedAndFailsTheScript) {
+    struct Case {
+        const char *name;
+        const char *script;
+        bool ctrlC;
+    };
+    const Case cases[] = {
+        {"time limit", "go timeout 300\nregs\n", false},
+        {"Ctrl-C", "go\nregs\n", true},
+    };
+    for (const Case &c : cases) {
+        // Enough replies to connect, then silence: the run is never answered again.
+        const std::string pty = startBoard({"--faults", "silent=5"});
+        ASSERT_FALSE(pty.empty()) << c.name;
+        Process p(dbg51(pty, c.script));
+        if (c.ctrlC) {
+            ASSERT_TRUE(p.waitForOutput("running (Ctrl-C stops the target)", 30s)) << c.name << p.err();
+            p.signal(SIGINT);
+        }
+        EXPECT_EQ(p.finish(60s), 1) << c.name << ": " << p.out() << p.err();
+        EXPECT_NE(p.err().find("error: the target did not answer the stop: its state is unknown\n"), std::string::npos)
+            << c.name << ": " << p.err();
+        EXPECT_EQ(p.out().find("stopped at"), std::string::npos) << c.name << ": " << p.out();
+        EXPECT_EQ(p.out().find("Regs:"), std::string::npos) << c.name << ": the script went on";
+        board.reset();
+    }
+}
+
+TEST_F(DyingBoard, BoardKilledDuringGoEndsTheRunWithTheLinkLoss) {
+    const std::string pty = startBoard({});
+    ASSERT_FALSE(pty.empty());
+    Process p(dbg51(pty, "load " + kExamples + "/calls.hex\ngo\nregs\n"));
+    ASSERT_TRUE(p.waitForOutput("running (Ctrl-C stops the target)", 30s)) << p.err();
+    board->signal(SIGKILL);
+    EXPECT_EQ(p.finish(30s), 1) << "a run on a board that is gone must end: " << p.out() << p.err();
+    EXPECT_NE(p.err().find("error: the driver has stopped: the link to the target is closed\n"), std::string::npos)
+        << p.err();
+    EXPECT_NE(p.err().find("error: the board on " + pty + " is gone"), std::string::npos) << p.err();
+    EXPECT_EQ(p.out().find("stopped at"), std::string::npos) << p.out();
+}
+
+TEST_F(DyingBoard, BoardKilledDuringLoadFailsTheLoad) {
+    // A slow wire, so that the board dies in the middle of the download.
+    const std::string pty = startBoard({"--baud", "4800"});
+    ASSERT_FALSE(pty.empty());
+    Process p(dbg51(pty, "load " + kExamples + "/calls.hex\nregs\n", {"--baud", "4800"}));
+    ASSERT_TRUE(p.waitForOutput("downloading 144 bytes", 30s)) << p.err();
+    board->signal(SIGKILL);
+    EXPECT_EQ(p.finish(60s), 1) << p.out() << p.err();
+    EXPECT_EQ(p.out().find("verified"), std::string::npos) << p.out();
+    EXPECT_EQ(p.out().find("Regs:"), std::string::npos) << p.out();
+}
+
+TEST_F(DyingBoard, TimeLimitStopsARunThatDoesNotEndAndFailsTheScript) {
+    const std::string pty = startBoard({});
+    ASSERT_FALSE(pty.empty());
+    // calls ends spinning in _program_done: a plain go never ends there.
+    Process p(dbg51(pty, "load " + kExamples + "/calls.hex\ngo-until 0x0062 timeout 20000\ngo timeout 300\nregs\n",
+                    {"-q"}));
+    EXPECT_EQ(p.finish(60s), 1) << p.out() << p.err();
+    EXPECT_NE(p.out().find("stopped at C:0x0062 (_count_calls): reached the stop address\n"), std::string::npos) << p.out();
+    EXPECT_NE(p.out().find("stopped at C:0x008A (_program_done): stopped after 300 ms\n"), std::string::npos) << p.out();
+    EXPECT_EQ(p.err(), "error: the time limit of 300 ms passed before the run ended\n");
+}
+
+TEST(Sim51, HexFromADeviceFailsAtTheLineBound) {
+    Process p({SIM51_PATH, "--hex", "/dev/zero"});
+    EXPECT_EQ(p.finish(30s), 1) << p.err();
+    EXPECT_NE(p.err().find("/dev/zero:1: line longer than 1024 characters"), std::string::npos) << p.err();
 }
 
 TEST_F(Dbg51Session, AMissingBoardIsReportedBeforeAnyCommand) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/serial_device.h"
+#include "platform/serial_line_speed.h"
 #include "platform/serial_names.h"
 
 namespace t51 {
@@ -37,7 +38,7 @@ protected:
     }
     void TearDown() override {
         unsetenv("TETHER51_COM7");
-        close(master);
+        if (master >= 0) close(master);
     }
     std::unique_ptr<SerialDevice> openConfigured() {
         auto device = openPlatformSerialDevice("\\\\.\\COM7");
@@ -125,6 +126,42 @@ TEST_F(PtyPair, RandomBytesRoundTripUntouched) {
     EXPECT_EQ(back, bytes);
 }
 
+// The rate is read back from the far end of the line: a pseudo-terminal's master reports
+// the settings its slave runs with.
+TEST_F(PtyPair, EveryRateIsReallySetAndAnImpossibleOneFails) {
+    auto device = openConfigured();
+    ASSERT_NE(device, nullptr);
+    for (uint32_t baud : {300u, 2400u, 115200u, 250000u, 1000000u}) {
+        LineSettings line;
+        ASSERT_TRUE(device->getLineSettings(line));
+        line.baudRate = baud;
+        EXPECT_TRUE(device->setLineSettings(line)) << baud;
+        EXPECT_EQ(lineSpeed(master), baud) << "the line runs at the rate asked for";
+        LineSettings back;
+        ASSERT_TRUE(device->getLineSettings(back));
+        EXPECT_EQ(back.baudRate, baud);
+    }
+    LineSettings line;
+    ASSERT_TRUE(device->getLineSettings(line));
+    line.baudRate = 0; // no line runs at 0 baud: to a serial port it means "hang up"
+    EXPECT_FALSE(device->setLineSettings(line));
+    EXPECT_EQ(lineSpeed(master), 1000000u) << "the old rate stays, and the caller knows";
+}
+
+// Once the far end has gone, the device says so at once instead of waiting out each
+// time-out as if the line were only silent.
+TEST_F(PtyPair, HungUpLineFailsAtOnce) {
+    auto device = openConfigured();
+    ASSERT_NE(device, nullptr);
+    close(master);
+    master = -1;
+    uint8_t buffer[100] = {};
+    const auto begin = Clock::now();
+    EXPECT_EQ(device->read(buffer, 100), 0u);
+    EXPECT_EQ(device->write(buffer, 1), 0u);
+    EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(900)) << "a 100-byte read waits 1000 ms on a silent line";
+}
+
 TEST(SerialNames, ComNumbersMapWithoutCodeChanges) {
     unsetenv("TETHER51_COM3");
     unsetenv("TETHER51_PORT_DIR");
@@ -135,7 +172,11 @@ TEST(SerialNames, ComNumbersMapWithoutCodeChanges) {
     EXPECT_EQ(serialDevicePath("\\\\.\\COM3"), "/dev/ttyUSB0");
     unsetenv("TETHER51_COM3");
     unsetenv("TETHER51_PORT_DIR");
-    for (const char *bad : {"\\\\.\\COM0", "COM1", "\\\\.\\COMx", "\\\\.\\COM"})
+    // Every port number the driver can name, not only the first 999.
+    EXPECT_EQ(serialDevicePath("\\\\.\\COM1000"), "/dev/ttyS999");
+    EXPECT_EQ(serialDevicePath("\\\\.\\COM2147483647"), "/dev/ttyS2147483646");
+    for (const char *bad : {"\\\\.\\COM0", "COM1", "\\\\.\\COMx", "\\\\.\\COM", "\\\\.\\COM2147483648",
+                            "\\\\.\\COM-3", "\\\\.\\COM5x"})
         EXPECT_EQ(serialDevicePath(bad), "") << bad;
 }
 

@@ -54,5 +54,17 @@ TEST_F(SerialPort, FailedOpenLeavesNoPortAndNothingIsSent) {
     EXPECT_EQ(syncMonitor(1), 0);
 }
 
+// A port left at another rate than the one asked for would talk past the monitor while
+// reporting success.
+TEST_F(SerialPort, RateThePortRefusesFailsTheOpen) {
+    driverState().baudRate = 300;
+    port->refusedBaudRate = 300;
+    EXPECT_EQ(openPort(), 0);
+    EXPECT_EQ(currentPort(), nullptr);
+    EXPECT_EQ(port->closes, port->opens) << "the refused device is not kept open";
+    EXPECT_EQ(syncMonitor(1), 0);
+    EXPECT_TRUE(port->writes().empty());
+}
+
 } // namespace
 } // namespace t51::test

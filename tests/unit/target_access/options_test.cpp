@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/driver_state.h"
 #include "driver/lifecycle.h"
@@ -52,7 +53,7 @@ TEST_F(Options, ParsesLikeFormattedInput) {
         s.comPort = 77;
         s.baudRate = 77;
         s.optionO = 77;
-        parseOptions(c.text);
+        parseOptions(c.text, std::strlen(c.text) + 1);
         EXPECT_EQ(s.comPort, c.comPort) << '"' << c.text << '"';
         EXPECT_EQ(s.baudRate, c.baudRate) << '"' << c.text << '"';
         EXPECT_EQ(s.optionO, c.optionO) << '"' << c.text << '"';
@@ -76,9 +77,22 @@ TEST_F(Options, FormatsEverySettingAndFitsTheWidestValues) {
     formatOptions(text);
     EXPECT_EQ(std::strlen(text), 41u);
     EXPECT_EQ(text[T51_OPTION_TEXT_SIZE], '#') << "wrote past 42 bytes";
-    parseOptions(text);
+    parseOptions(text, T51_OPTION_TEXT_SIZE);
     EXPECT_EQ(s.comPort, INT_MIN);
     EXPECT_EQ(s.optionO, INT_MIN);
+}
+
+// A host record whose option text runs to the record's end without a NUL: what lies
+// beyond the record is not the host's text and must not be read as settings.
+TEST_F(Options, UnterminatedTextIsReadOnlyWithinTheRecord) {
+    std::vector<char> memory(T51_TARGET_RECORD_SIZE + 16, ' ');
+    char *text = memory.data() + T51_TARGET_RECORD_OPTIONS_OFFSET;
+    std::memcpy(text, "-S3 -B", 6); // then blanks up to the record's end
+    std::memcpy(memory.data() + T51_TARGET_RECORD_SIZE, "9600 -O7", 8);
+    EXPECT_EQ(enumRo351Export(memory.data(), 2), T51_ENUM_ANSWER);
+    EXPECT_EQ(driverState().comPort, 3);
+    EXPECT_EQ(driverState().baudRate, 115200) << "the number after -B lies outside the record";
+    EXPECT_EQ(driverState().optionO, 0);
 }
 
 TEST_F(Options, EnumerationReadsTheTargetRecordAndExitWritesItBack) {

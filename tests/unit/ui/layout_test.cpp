@@ -65,7 +65,9 @@ TEST(DialogResources, SetupDialogAsWritten) {
 }
 
 // One panel as its table reads: size, columns (label x, label width, box x) and the
-// cells row by row ("-" for an empty cell).
+// cells row by row ("-" for an empty cell). Columns whose labels do not fit their cells in
+// 8-point MS Sans Serif are widened (the Windows tier measures each label), the columns
+// after them move over, and the window grows by as much.
 struct PanelTable {
     int id;
     const char *title;
@@ -76,20 +78,20 @@ struct PanelTable {
 };
 
 const PanelTable kTables[] = {
-    {101, "UART", 108, 91, {{7, 22, 31}, {56, 22, 80}},
+    {101, "UART", 117, 91, {{7, 26, 35}, {60, 27, 89}},
      "SADEN:1074 SADDR:1075 SCON:1076 SBUF:1077 S2CON:1078 S2BUF:1079 S3CON:1080 S3BUF:1081 S4CON:1082 S4BUF:1083", 10},
-    {102, "SPI", 62, 57, {{7, 25, 34}}, "SPCTL:1002 SPDAT:1003 SPSTAT:1004", 3},
-    {103, "Ports", 159, 153, {{7, 22, 31}, {59, 20, 82}, {109, 20, 131}},
+    {102, "SPI", 66, 57, {{7, 29, 38}}, "SPCTL:1002 SPDAT:1003 SPSTAT:1004", 3},
+    {103, "Ports", 171, 153, {{7, 22, 31}, {59, 26, 88}, {115, 26, 143}},
      "P0:1005 P0M0:1013 P0M1:1019 P1:1006 P1M0:1014 P1M1:1020 P2:1007 P2M0:1015 P2M1:1021 "
      "P3:1008 P3M0:1016 P3M1:1022 P4:1009 P4M0:1017 P4M1:1023 P5:1010 P5M0:1018 P5M1:1024 "
      "P6:1011 P6M0:1025 P6M1:1026 P7:1012 P7M0:1027 P7M1:1028 P1ASF:1029 P_SW1:1030 P_SW2:1031", 27},
-    {104, "IAP/ISP/EEPROM", 138, 57, {{7, 35, 45}, {72, 36, 110}},
+    {104, "IAP/ISP/EEPROM", 152, 57, {{7, 42, 52}, {79, 43, 124}},
      "IAP_CMD:1032 IAP_DATA:1035 IAP_TRIG:1033 IAP_ADDRH:1036 IAP_CONTR:1034 IAP_ADDRL:1037", 6},
-    {105, "CCP/PCA/PWM", 237, 73, {{7, 18, 26}, {52, 32, 86}, {114, 32, 148}, {175, 32, 209}},
+    {105, "CCP/PCA/PWM", 269, 73, {{7, 23, 31}, {57, 41, 100}, {128, 41, 171}, {198, 41, 241}},
      "CCON:1041 CCAPM0:1054 CCAPM1:1055 CCAPM2:1056 CMOD:1042 PCA_PWM0:1045 PCA_PWM1:1046 PCA_PWM2:1047 "
      "CH:1043 CCAP0H:1048 CCAP1H:1049 CCAP2H:1050 CL:1044 CCAP0L:1051 CCAL1L:1052 CCAP2L:1053", 16},
-    {106, "ADC", 80, 57, {{7, 42, 52}}, "ADC_CONTR:1038 ADC_RES:1039 ADC_RESL:1040", 3},
-    {107, "Timer", 171, 107, {{7, 38, 48}, {72, 22, 96}, {119, 22, 143}},
+    {106, "ADC", 83, 57, {{7, 45, 55}}, "ADC_CONTR:1038 ADC_RES:1039 ADC_RESL:1040", 3},
+    {107, "Timer", 192, 107, {{7, 48, 58}, {82, 28, 112}, {135, 27, 164}},
      "TCON:1057 TH0:1061 TL0:1062 TMOD:1058 TH1:1063 TL1:1064 AUXR:1059 T2H:1065 T2L:1066 "
      "T4T3M:1060 T3H:1067 T3L:1068 - T4H:1069 T4L:1070 WDT_CONTR:1071 WKTCH:1072 WKTCL:1073", 17},
 };
@@ -131,8 +133,8 @@ TEST(DialogResources, PanelsAsTheirTablesRead) {
             EXPECT_EQ(box.id, std::stoi(cell.substr(colon + 1)));
             EXPECT_EQ(box.style, boxStyle);
             EXPECT_EQ((std::vector<int>{box.x, box.y, box.width, box.height}), (std::vector<int>{column[2], y, 21, 12}));
-            // Everything lies inside the dialog.
-            EXPECT_LE(box.x + box.width, d->width);
+            // Everything lies inside the dialog, the right margin kept at 7 units.
+            EXPECT_LE(box.x + box.width, d->width - 7);
             EXPECT_LE(box.y + box.height, d->height);
         }
         EXPECT_EQ(next, d->controls.size());

@@ -127,6 +127,106 @@ TEST_F(PeripheralWindowsTest, PortsRefreshSendsTwelveRequestsInOrder) {
     EXPECT_EQ(box(Ports, 1012), hex(sfr[0xF8])); // P7
 }
 
+// Every panel, every box: which SFR it shows, and the requests one refresh sends. Box 0
+// marks a byte that is read but shown nowhere.
+struct PanelGroup {
+    int first;
+    std::vector<int> boxes; // one per byte, in address order
+};
+struct PanelCase {
+    Entry entry;
+    const char *title;
+    std::vector<PanelGroup> groups;
+};
+const std::vector<PanelCase> &allPanels() {
+    static const std::vector<PanelCase> panels = {
+        {Adc, "ADC", {{0xBC, {1038, 1039, 1040}}}},
+        {Ports,
+         "Ports",
+         {{0x80, {1005}},
+          {0x90, {1006, 1020, 1014, 1019, 1013, 1021, 1015}},
+          {0x9D, {1029}},
+          {0xA0, {1007}},
+          {0xA2, {1030}},
+          {0xB0, {1008, 1022, 1016, 1023, 1017}},
+          {0xBA, {1031}},
+          {0xC0, {1009}},
+          {0xC8, {1010, 1024, 1018, 1026, 1025}},
+          {0xE1, {1028, 1027}},
+          {0xE8, {1011}},
+          {0xF8, {1012}}}},
+        {Timers,
+         "Timer",
+         {{0x88, {1057, 1058, 1062, 1064, 1061, 1063, 1059}},
+          {0xAA, {1073, 1072}},
+          {0xC1, {1071}},
+          {0xD1, {1060, 1069, 1070, 1067, 1068, 1065, 1066}}}},
+        {Uarts,
+         "UART",
+         {{0x84, {1082, 1083}}, {0x98, {1076, 1077, 1078, 1079}}, {0xA9, {1075, 0, 0, 1080, 1081}}, {0xB9, {1074}}}},
+        {Iap, "IAP/ISP/EEPROM", {{0xC2, {1035, 1036, 1037, 1032, 1033, 1034}}}},
+        {Spi, "SPI", {{0xCD, {1004, 1002, 1003}}}},
+        {Ccp,
+         "CCP/PCA/PWM",
+         {{0xD8, {1041, 1042, 1054, 1055, 1056}},
+          {0xE9, {1044, 1051, 1052, 1053}},
+          {0xF2, {1045, 1046, 1047}},
+          {0xF9, {1043, 1048, 1049, 1050}}}},
+    };
+    return panels;
+}
+
+TEST_F(PeripheralWindowsTest, EveryBoxOfEveryPanelShowsItsOwnSfr) {
+    // Distinct values everywhere, so that a box wired to a neighbouring address shows.
+    for (int a = 0; a < 256; ++a) sfr[a] = static_cast<uint8_t>(a * 7 + 3);
+    for (const PanelCase &panel : allPanels()) {
+        SCOPED_TRACE(panel.title);
+        reads.clear();
+        pick(panel.entry);
+        ASSERT_NE(window(panel.entry), nullptr);
+        std::vector<Read> expected;
+        std::set<int> boxes;
+        for (const PanelGroup &g : panel.groups) {
+            expected.push_back({g.first, static_cast<int>(g.boxes.size())});
+            for (size_t i = 0; i < g.boxes.size(); ++i) {
+                if (g.boxes[i] == 0) continue;
+                boxes.insert(g.boxes[i]);
+                EXPECT_EQ(box(panel.entry, g.boxes[i]), hex(sfr[g.first + static_cast<int>(i)]))
+                    << "box " << g.boxes[i] << " shows SFR 0x" << std::hex << g.first + static_cast<int>(i);
+            }
+        }
+        EXPECT_EQ(reads, expected) << "one request per group, in order, and nothing else";
+        // No box of the window is left out of the table.
+        const DialogLayout *layout = res::findDialogResource(user.access->resourceId(window(panel.entry)));
+        ASSERT_NE(layout, nullptr);
+        size_t edits = 0;
+        for (const ControlLayout &c : layout->controls) edits += c.kind == ControlKind::Edit;
+        EXPECT_EQ(edits, boxes.size());
+    }
+}
+
+// The dialog manager turns Escape into IDCANCEL and Enter into IDOK, also in a window
+// without buttons. Escape closes a panel as its close box does; Enter does nothing.
+TEST_F(PeripheralWindowsTest, EscapeClosesAPanelAndEnterChangesNothing) {
+    pick(Ccp);
+    const T51WindowRect moved{40, 30, 400, 200};
+    user.access->moveWindow(window(Ccp), &moved);
+    reads.clear();
+    port->clearWrites();
+    user.access->sendMessage(window(Ccp), T51_WM_COMMAND, T51_IDOK, 0);
+    ASSERT_NE(window(Ccp), nullptr) << "Enter closed the window";
+    EXPECT_EQ(user.access->isVisible(window(Ccp)), 1);
+    EXPECT_EQ(descriptor(Ccp).rectLeft, -1);
+    EXPECT_TRUE(port->writes().empty()) << "Enter sent something to the target";
+
+    user.access->sendMessage(window(Ccp), T51_WM_COMMAND, T51_IDCANCEL, 0);
+    EXPECT_EQ(descriptor(Ccp).window, nullptr);
+    EXPECT_EQ((std::array<int, 4>{descriptor(Ccp).rectLeft, descriptor(Ccp).rectTop, descriptor(Ccp).rectRight,
+                                  descriptor(Ccp).rectBottom}),
+              (std::array<int, 4>{40, 30, 400, 200}));
+    EXPECT_TRUE(port->writes().empty());
+}
+
 TEST_F(PeripheralWindowsTest, TimerAsksForSevenTwoOneSevenBytes) {
     pick(Timers);
     const std::vector<Read> expected = {{0x88, 7}, {0xAA, 2}, {0xC1, 1}, {0xD1, 7}};

@@ -16,6 +16,10 @@ int runDriverCheck(const std::string &dll, int comPort, const std::string &hexFi
 // the screenshots.
 int runWindowsCheck(const std::string &dll, int comPort);
 
+// Every control of the seven panels and "Target Setup" inside its window, every label
+// whole; with `holdFolder`, each window stays on screen until <folder>/<title>.go exists.
+int runLayoutCheck(const std::string &dll, int comPort, const std::string &holdFolder);
+
 // Prints the expected outer size in pixels of a dialog of cx x cy dialog units with the
 // pop-up, caption, system-menu, modal-frame style and 8-point "MS Sans Serif".
 int printDialogSize(int cx, int cy);

@@ -205,8 +205,8 @@ int runWindowsCheck(const std::string &dll, int comPort) {
     check(units.baseX == 6 && units.baseY == 13, "8-point MS Sans Serif gives dialog base units 6x13",
           std::to_string(units.baseX) + "x" + std::to_string(units.baseY) + " (is fonts-wine in the prefix?)");
 
-    Panel ports{"All Ports", "Ports", 159, 153, kPortsBoxes, std::size(kPortsBoxes)};
-    Panel timer{"All Timers", "Timer", 171, 107, kTimerBoxes, std::size(kTimerBoxes)};
+    Panel ports{"All Ports", "Ports", 171, 153, kPortsBoxes, std::size(kPortsBoxes)};
+    Panel timer{"All Timers", "Timer", 192, 107, kTimerBoxes, std::size(kTimerBoxes)};
     checkPanel(host, ports, sfrs);
     checkPanel(host, timer, sfrs);
 
