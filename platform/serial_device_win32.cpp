@@ -28,8 +28,15 @@ public:
     }
 
     bool setLineSettings(const LineSettings &settings) override {
-        // Flow control and special characters stay as the port reported them.
+        // Flow control and special characters stay as the port reported them, except
+        // XON/XOFF: the monitor's frames carry every byte value, and a port that handles
+        // 0x11 and 0x13 itself swallows them from replies (wine reports a Linux serial
+        // port with it on), as the POSIX device's raw mode does not.
         if (!haveState_ && !readState()) return false;
+        if (settings.binary) {
+            dcb_.fOutX = FALSE;
+            dcb_.fInX = FALSE;
+        }
         dcb_.BaudRate = settings.baudRate;
         dcb_.fBinary = settings.binary ? TRUE : FALSE;
         dcb_.ByteSize = settings.dataBits;

@@ -7,8 +7,9 @@ namespace {
 HostSide *g_host = nullptr; // HostService carries no context: one host per process
 } // namespace
 
-HostSide::HostSide() {
-    g_host = this;
+HostSide::HostSide() { g_host = this; }
+
+bool HostSide::createWindow(unsigned &error) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = windowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
@@ -16,11 +17,15 @@ HostSide::HostSide() {
     RegisterClassA(&wc);
     window_ = CreateWindowExA(0, wc.lpszClassName, "host32", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                               wc.hInstance, nullptr);
+    error = window_ ? 0 : static_cast<unsigned>(GetLastError());
+    return window_ != nullptr;
 }
 
 LRESULT CALLBACK HostSide::windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != kMessage || !g_host) return DefWindowProcA(hwnd, message, wParam, lParam);
-    Notice n{static_cast<uint32_t>(wParam), InSendMessage() != FALSE, {}, {}};
+    // InSendMessage() is false for a message sent from this same thread, so a posted
+    // message is told apart by coming through pump()'s dispatch.
+    Notice n{static_cast<uint32_t>(wParam), !g_host->dispatching_, {}, {}};
     if ((wParam == NoticeText || wParam == NoticeFlashText) && lParam) n.text = reinterpret_cast<const char *>(lParam);
     // The serial block lives only for the length of the message: copy it now.
     if ((wParam == 3 || wParam == 4) && lParam) std::memcpy(n.serial, reinterpret_cast<const void *>(lParam), sizeof n.serial);
@@ -33,7 +38,9 @@ void HostSide::pump() {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
+        dispatching_ = true;
         DispatchMessageA(&msg);
+        dispatching_ = false;
     }
 }
 

@@ -26,6 +26,8 @@ public:
     static constexpr UINT kMessage = WM_APP + 19;
 
     HostSide();
+    // Makes the main window; false with GetLastError's code when that fails.
+    bool createWindow(unsigned &error);
     HWND window() const { return window_; }
     // Takes every posted message from this thread's queue.
     void pump();
@@ -54,6 +56,8 @@ public:
 private:
     static LRESULT CALLBACK windowProc(HWND, UINT, WPARAM, LPARAM);
     HWND window_ = nullptr;
+    // Set while pump() dispatches a queued message: what arrives otherwise was sent.
+    bool dispatching_ = false;
     std::mutex mutex_;
     std::vector<Notice> notices_;
 };

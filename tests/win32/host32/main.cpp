@@ -67,7 +67,8 @@ void checkExportTable(Session &s) {
 }
 
 void connect(Session &s, int comPort) {
-    check(s.host.window() != nullptr, "hidden host window created");
+    unsigned error = 0;
+    check(s.host.createWindow(error), "hidden host window created", "error " + std::to_string(error));
     s.options = "-S" + std::to_string(comPort) + " -B115200 -O3";
     std::memcpy(s.host.targetRecord.data() + kOptionOffset, s.options.c_str(), s.options.size() + 1);
     check(s.driver.call(Export::EnumRo, {arg(s.host.targetRecord.data()), 7}) == 0, "EnumRo351 with code 7 answers 0");
@@ -99,10 +100,15 @@ void connect(Session &s, int comPort) {
               s.driver.insideImage(reinterpret_cast<const void *>(v.setter)),
           "register view: 22 items at 65-byte steps (R0, \"PC  $\" with its mark, PSW 0x100, blank last), hooks in the DLL");
 
+    // The board keeps what earlier programs left in it: the link is up when a byte
+    // written to free direct RAM reads back.
+    uint8_t mark = 0xA7;
+    AccessAddress a{hostAddress(ClassDirect, 0x7F), 0};
+    const uint32_t w = s.driver.call(Export::MemAcc, {kWriteMemory, arg(&mark), arg(&a), 1});
     uint32_t result = 0;
-    const uint32_t sp = s.readByte(ClassDirect, 0x81, &result);
-    check(result == Done && sp == 0x07, "link up through COM" + std::to_string(comPort) + ": SP reads 0x07",
-          "result " + std::to_string(result) + ", SP " + hex(sp) +
+    const uint32_t back = s.readByte(ClassDirect, 0x7F, &result);
+    check(w == Done && result == Done && back == mark, "link up through COM" + std::to_string(comPort) + ": a byte written reads back",
+          "write " + std::to_string(w) + ", read " + std::to_string(result) + ", got " + hex(back) +
               " (the board on the host did not answer the guest: is sim51 on the guest's COM2?)");
 }
 
@@ -228,9 +234,6 @@ void breakpointRun(Session &s, const t51::program::MapSymbols &map) {
 void stopFromSecondThread(Session &s, const t51::program::MapSymbols &map) {
     const auto done = map.code.find("_program_done"), callCount = map.all.find("_call_count");
     if (!check(done != map.code.end(), "map gives _program_done")) return;
-    // Nothing runs yet: a stop answers 1.
-    check(s.driver.call(Export::GoStep, {GoStop, 0, 0}) == 1, "a stop with nothing running answers 1");
-
     Run run(s, Go);
     // While the run waits, the memory-attribute export refuses: that is when a stop is due.
     uint32_t word = hostAddress(ClassCode, 0);
@@ -249,6 +252,14 @@ void stopFromSecondThread(Session &s, const t51::program::MapSymbols &map) {
     }
     check(s.host.pc == hostAddress(ClassCode, done->second), "stopped in program_done's loop: PC " + hex(s.host.pc, 8),
           "want " + hex(hostAddress(ClassCode, done->second), 8));
+    // A stop with nothing running answers 1 and stays pending: the next step makes none.
+    uint32_t pc = hostAddress(ClassCode, 0);
+    s.driver.call(Export::RegAcc, {2, kRegPc, arg(&pc)});
+    check(s.driver.call(Export::GoStep, {GoStop, 0, 0}) == 1, "a stop with nothing running answers 1");
+    s.driver.call(Export::GoStep, {GoStep, 1, 0});
+    check(s.host.pc == hostAddress(ClassCode, 0), "the pending stop swallows the next step: PC stays at 0", hex(s.host.pc, 8));
+    s.driver.call(Export::GoStep, {GoStep, 1, 0});
+    check(s.host.pc != hostAddress(ClassCode, 0), "the step after that moves the PC", hex(s.host.pc, 8));
     if (callCount != map.all.end()) {
         uint8_t bytes[3] = {};
         AccessAddress a{hostAddress(ClassDirect, callCount->second), 0};
