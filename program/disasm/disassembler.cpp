@@ -1,3 +1,8 @@
+// GCC 12 at -O3 (the win32 preset) reports std::string's own short appends as
+// overlapping copies of 2 GB (its bug 105329); the code below copies nothing of the kind.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 #include "program/disasm/disassembler.h"
 
 #include <cstdio>
