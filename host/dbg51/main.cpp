@@ -10,6 +10,9 @@
 #include "dbg51/debugger.h"
 #include "dbg51/platform.h"
 #include "harness/driver_library.h"
+#if T51_HAVE_DAP
+#include "dap/server.h"
+#endif
 
 #ifndef T51_DRIVER_BUILD_PATH
 #define T51_DRIVER_BUILD_PATH ""
@@ -33,6 +36,8 @@ const char kUsage[] =
     "  --driver PATH   the driver library (default: beside dbg51, or the build tree)\n"
     "  --sim51 PATH    the sim51 program\n"
     "  --sim-trace F   write sim51's frame trace to F\n"
+    "  --dap           serve the Debug Adapter Protocol on standard input and output\n"
+    "  --dap-port N    serve it to one client on 127.0.0.1:N instead (0: any free port)\n"
     "Commands come from SCRIPT, or from standard input when it is not a terminal; a script\n"
     "stops at the first command that fails, with exit status 1. Type 'help' for the commands.\n";
 
@@ -46,6 +51,8 @@ struct Arguments {
     std::string driver;
     std::string sim51;
     std::string simTrace;
+    bool dap = false;
+    int dapPort = -1; // -1: standard input and output
 };
 
 bool endsWith(const std::string &s, const char *suffix) {
@@ -68,6 +75,7 @@ int parseArguments(int argc, char **argv, Arguments &a) {
             return true;
         };
         std::string v;
+        uint32_t port = 0;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return -1;
@@ -90,10 +98,18 @@ int parseArguments(int argc, char **argv, Arguments &a) {
             if (!value(a.sim51)) return usageError("--sim51 needs a path");
         } else if (arg == "--sim-trace") {
             if (!value(a.simTrace)) return usageError("--sim-trace needs a file");
+        } else if (arg == "--dap") {
+            a.dap = true;
+        } else if (arg == "--dap-port") {
+            if (!value(v) || !parseNumber(v, port) || port > 65535) return usageError("--dap-port needs a port, 0 to 65535");
+            a.dap = true;
+            a.dapPort = static_cast<int>(port);
         } else {
             return usageError("unknown argument " + arg);
         }
     }
+    // The adapter takes the board, the program and the driver from the client's launch.
+    if (a.dap) return 0;
     if (a.sim && !a.port.empty()) return usageError("--sim and --port exclude each other");
     if (!a.sim && a.port.empty()) {
 #if defined(_WIN32)
@@ -124,6 +140,13 @@ private:
 int main(int argc, char **argv) {
     Arguments args;
     if (const int status = parseArguments(argc, argv, args); status != 0) return status < 0 ? 0 : status;
+    if (args.dap) {
+#if T51_HAVE_DAP
+        return t51::dap::runDebugAdapter(args.dapPort);
+#else
+        return usageError("--dap is available in the Linux build of dbg51");
+#endif
+    }
 
     std::ifstream scriptFile;
     if (!args.script.empty()) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace t51::dbg51 {
 
@@ -46,9 +47,9 @@ protected:
 std::unique_ptr<Board> openSerialBoard(const std::string &device, std::string &error);
 // sim51 started on a pseudo-terminal, with `hexFile` in its code memory when not empty.
 // It is stopped when the Board is destroyed. `trace` (may be empty) receives sim51's
-// frame trace.
+// frame trace. `options` go to sim51 as they stand (e.g. --baud N).
 std::unique_ptr<Board> startSimulator(const std::string &sim51, const std::string &hexFile, const std::string &trace,
-                                      std::string &error);
+                                      std::string &error, const std::vector<std::string> &options = {});
 // Where sim51 is when the user named none: $TETHER51_SIM51, beside dbg51, the build tree.
 std::string defaultSimulatorPath(const std::string &buildTreePath);
 

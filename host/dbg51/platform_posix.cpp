@@ -139,7 +139,7 @@ std::unique_ptr<Board> openSerialBoard(const std::string &device, std::string &e
 }
 
 std::unique_ptr<Board> startSimulator(const std::string &sim51, const std::string &hexFile, const std::string &trace,
-                                      std::string &error) {
+                                      std::string &error, const std::vector<std::string> &options) {
     if (access(sim51.c_str(), X_OK) != 0) {
         error = "cannot run sim51 at " + sim51 + " (build it, or name it with --sim51)";
         return nullptr;
@@ -160,6 +160,7 @@ std::unique_ptr<Board> startSimulator(const std::string &sim51, const std::strin
         }
     }
     std::vector<std::string> args = {sim51, "--quiet"};
+    args.insert(args.end(), options.begin(), options.end());
     if (!hexFile.empty()) args.insert(args.end(), {"--hex", hexFile});
     if (traceFd >= 0) args.push_back("--trace-frames");
     std::vector<char *> argv;

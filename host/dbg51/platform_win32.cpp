@@ -95,7 +95,7 @@ std::unique_ptr<Board> openSerialBoard(const std::string &device, std::string &e
 }
 
 std::unique_ptr<Board> startSimulator(const std::string &, const std::string &, const std::string &,
-                                      std::string &error) {
+                                      std::string &error, const std::vector<std::string> &) {
     error = "--sim is not available on Windows: connect a board with --port COMn";
     return nullptr;
 }

@@ -45,6 +45,7 @@ public:
     bool loadDriver(const std::string &path, std::string &error);
     const DriverExports &driver() const { return library_->exports(); }
     const std::string &driverPath() const { return library_->path(); }
+    bool driverLoaded() const { return library_ != nullptr; }
 
     // EnumRo351 code 2 over the target record holding `optionText`; true when the driver
     // answered as an 8051 driver.

@@ -1,0 +1,123 @@
+// The debug adapter: requests from the client, answered from the target session, and
+// the events that tell the client what the target did. One thread handles every request;
+// while the target runs, that thread keeps reading requests so that a pause reaches the
+// driver as its stop, from a second thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "dap/channel.h"
+#include "dap/requests.h"
+#include "dap/session.h"
+
+namespace t51::dap {
+
+class Adapter : private SessionEvents {
+public:
+    explicit Adapter(Channel &channel) : channel_(channel) {}
+    ~Adapter() override;
+    // Serves the client until it disconnects or goes away. Returns the exit status.
+    int serve();
+
+private:
+    using Handler = void (Adapter::*)(const Request &request);
+    struct Command {
+        const char *name;
+        Handler handler;
+        bool needsTarget; // refused before launch or attach
+    };
+    static const std::map<std::string, Command> &commands();
+
+    // Messages
+    void send(Json message);
+    void respond(const Request &request, Json body = Json::object());
+    void fail(const Request &request, const std::string &message);
+    void event(const std::string &name, Json body = Json::object());
+    void output(const std::string &text, const char *category = "console");
+    void handle(const Incoming &incoming);
+    void dispatch(const Request &request);
+
+    // SessionEvents (may come from the run thread)
+    void driverText(const std::string &text, bool flash) override;
+    void progress(const T51ProgressRecord &record) override;
+    void linkLost() override { linkLost_ = true; }
+
+    // Lifecycle (adapter.cpp)
+    void onInitialize(const Request &request);
+    void onLaunch(const Request &request);
+    void onAttach(const Request &request);
+    void connect(const Request &request, bool attach);
+    void onConfigurationDone(const Request &request);
+    void onDisconnect(const Request &request);
+    void onTerminate(const Request &request);
+    void endSession(bool sendTerminated);
+    void onThreads(const Request &request);
+
+    // Run control (adapter_run.cpp)
+    void onContinue(const Request &request);
+    void onNext(const Request &request);
+    void onStepIn(const Request &request);
+    void onStepOut(const Request &request);
+    void onPause(const Request &request);
+    enum class StopReason { Step, Breakpoint, Pause, Entry };
+    // Runs the target until it stops, answering requests meanwhile, then reports where.
+    void runTarget(RunKind kind, uint32_t until, StopReason reason);
+    bool pollWhileRunning(bool &pauseAsked, bool &interrupted);
+    void reportStop(StopReason reason, uint32_t pc);
+
+    // Breakpoints (adapter_breakpoints.cpp)
+    void onSetBreakpoints(const Request &request);
+    void onSetFunctionBreakpoints(const Request &request);
+    void onSetInstructionBreakpoints(const Request &request);
+    enum class BreakpointKind { Source, Function, Instruction };
+    struct Wanted {
+        uint32_t address = 0;
+        uint32_t passCount = 1;
+        Json reply;   // the Breakpoint record so far (line, source, instructionReference)
+        bool ok = true;
+    };
+    // Replaces the breakpoints of one kind with `wanted`, keeping those unchanged; fills
+    // each reply's verified, id and message.
+    void applyBreakpoints(BreakpointKind kind, std::vector<Wanted> &wanted);
+
+    // Data (adapter_data.cpp)
+    void onStackTrace(const Request &request);
+    void onScopes(const Request &request);
+    void onVariables(const Request &request);
+    void onSetVariable(const Request &request);
+    void onEvaluate(const Request &request);
+    void onReadMemory(const Request &request);
+    void onWriteMemory(const Request &request);
+    std::string describeCode(uint32_t address) const;
+
+    Channel &channel_;
+    std::mutex sendMutex_;
+    int64_t nextSeq_ = 1;
+    std::unique_ptr<TargetSession> session_;
+    std::atomic<bool> linkLost_{false};
+
+    bool clientProgress_ = false;
+    int progressNumber_ = 0;
+    std::string progressId_; // of the download in progress, set on the run thread too
+    std::mutex progressMutex_;
+
+    bool configured_ = false;
+    bool launched_ = false;
+    bool stopOnEntry_ = false;
+    bool running_ = false;
+    bool finished_ = false;
+    bool terminatedSent_ = false;
+    std::string programPath_;
+    std::deque<Request> deferred_; // requests that came while the target ran
+    // Breakpoints the client set, by kind: address to the breakpoint list's id.
+    std::map<BreakpointKind, std::map<uint32_t, std::pair<int, uint32_t>>> breakpoints_;
+};
+
+} // namespace t51::dap

@@ -1,0 +1,159 @@
+// continue, next, stepIn, stepOut, pause, and the stopped events.
+#include <cstdio>
+
+#include "dap/adapter.h"
+
+namespace t51::dap {
+namespace {
+
+constexpr uint8_t kLcall = 0x12;
+constexpr uint8_t kStackPointer = 0x81;
+
+// ACALL is aaa10001: five low bits fixed, the page in the top three.
+bool isCall(uint8_t opcode, uint32_t &length) {
+    if (opcode == kLcall) length = 3;
+    else if ((opcode & 0x1F) == 0x11) length = 2;
+    else return false;
+    return true;
+}
+
+} // namespace
+
+void Adapter::onContinue(const Request &request) {
+    respond(request, {{"allThreadsContinued", true}});
+    runTarget(RunKind::Go, 0, StopReason::Pause);
+}
+
+// Over a call, "next" runs until the instruction after it (a breakpoint inside still
+// stops it); anything else is one instruction.
+void Adapter::onNext(const Request &request) {
+    const uint32_t pc = session_->pc();
+    uint8_t opcode = 0;
+    uint32_t length = 0;
+    std::string error;
+    if (session_->readMemory(T51_CLASS_CODE, pc, &opcode, 1, error) && isCall(opcode, length)) {
+        respond(request);
+        runTarget(RunKind::GoUntil, (pc + length) & 0xFFFF, StopReason::Step);
+        return;
+    }
+    respond(request);
+    runTarget(RunKind::Step, 0, StopReason::Step);
+}
+
+void Adapter::onStepIn(const Request &request) {
+    respond(request);
+    runTarget(RunKind::Step, 0, StopReason::Step);
+}
+
+// The return address of the running function sits on top of the stack, high byte at SP
+// and low byte below it, as LCALL and ACALL push it.
+void Adapter::onStepOut(const Request &request) {
+    uint8_t sp = 0;
+    uint8_t bytes[2] = {};
+    std::string error;
+    if (!session_->readMemory(T51_CLASS_DIRECT_DATA, kStackPointer, &sp, 1, error) ||
+        !session_->readMemory(T51_CLASS_INDIRECT_DATA, static_cast<uint8_t>(sp - 1), bytes, 2, error)) {
+        fail(request, error);
+        return;
+    }
+    if (sp < 1) {
+        fail(request, "the stack holds no return address");
+        return;
+    }
+    respond(request);
+    runTarget(RunKind::GoUntil, static_cast<uint32_t>(bytes[1]) << 8 | bytes[0], StopReason::Step);
+}
+
+void Adapter::onPause(const Request &request) {
+    // Only reached while the target is halted: a pause during a run is taken by
+    // pollWhileRunning. The target is where the client last saw it stop.
+    respond(request);
+}
+
+// Requests that come while the target runs. Returns true to stop the target.
+bool Adapter::pollWhileRunning(bool &pauseAsked, bool &interrupted) {
+    while (std::optional<Incoming> incoming = channel_.take(0)) {
+        if (incoming->kind == Incoming::Kind::BadHeader) {
+            handle(*incoming);
+            continue;
+        }
+        Request request;
+        std::string error;
+        const MessageKind kind = parseMessage(incoming->text, request, error);
+        if (kind != MessageKind::Request) {
+            handle(*incoming);
+            continue;
+        }
+        const std::string &c = request.command;
+        if (c == "pause") {
+            respond(request);
+            pauseAsked = true;
+        } else if (c == "threads") {
+            onThreads(request);
+        } else if (c == "disconnect" || c == "terminate" || c == "setBreakpoints" || c == "setFunctionBreakpoints" ||
+                   c == "setInstructionBreakpoints") {
+            // The driver changes breakpoints only while the target is halted: stop it,
+            // answer, and run on unless the request ends the session.
+            deferred_.push_back(request);
+            interrupted = true;
+        } else {
+            fail(request, "the target is running: pause it first");
+        }
+    }
+    // A client that has gone leaves the target halted.
+    if (channel_.ended()) interrupted = true;
+    return pauseAsked || interrupted || linkLost_;
+}
+
+void Adapter::runTarget(RunKind kind, uint32_t until, StopReason reason) {
+    running_ = true;
+    for (;;) {
+        bool pauseAsked = false, interrupted = false;
+        const StopInfo stop = session_->run(kind, until, [&] { return pollWhileRunning(pauseAsked, interrupted); });
+        if (stop.linkLost || linkLost_) {
+            running_ = false;
+            deferred_.clear();
+            output("the link to the target is lost; the driver has stopped\n", "stderr");
+            endSession(true);
+            return;
+        }
+        // Requests taken after the last poll are handled like those before it.
+        bool ends = false;
+        while (!deferred_.empty()) {
+            const Request request = deferred_.front();
+            deferred_.pop_front();
+            ends = ends || request.command == "disconnect" || request.command == "terminate";
+            dispatch(request);
+            if (!session_) break;
+        }
+        if (!session_ || ends || channel_.ended()) {
+            deferred_.clear();
+            running_ = false;
+            return;
+        }
+        const bool atBreakpoint = session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, stop.pc)) != 0;
+        const bool reachedGoal = kind == RunKind::GoUntil && stop.pc == (until & 0xFFFF);
+        const bool stoppedForUs = stop.stopRequested && !pauseAsked;
+        if (kind != RunKind::Step && stoppedForUs && !atBreakpoint && !reachedGoal) continue; // run on
+        running_ = false;
+        if (pauseAsked && !atBreakpoint) reportStop(StopReason::Pause, stop.pc);
+        else if (atBreakpoint && !reachedGoal) reportStop(StopReason::Breakpoint, stop.pc);
+        else reportStop(kind == RunKind::Go ? (atBreakpoint ? StopReason::Breakpoint : reason) : StopReason::Step,
+                        stop.pc);
+        return;
+    }
+}
+
+void Adapter::reportStop(StopReason reason, uint32_t pc) {
+    static const char *const names[] = {"step", "breakpoint", "pause", "entry"};
+    Json body = {{"reason", names[static_cast<int>(reason)]},
+                 {"threadId", 1},
+                 {"allThreadsStopped", true},
+                 {"description", "stopped at " + describeCode(pc)}};
+    if (reason == StopReason::Breakpoint)
+        if (const int id = session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, pc)))
+            body["hitBreakpointIds"] = Json::array({id});
+    event("stopped", std::move(body));
+}
+
+} // namespace t51::dap

@@ -1,0 +1,152 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "dap/channel.h"
+
+namespace t51::dap {
+namespace {
+
+// The reader holds at most this many messages: a client that floods the adapter waits
+// for it rather than filling memory.
+constexpr size_t kMaxQueued = 1024;
+
+bool writeAll(int fd, const char *data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+Channel::Channel(int in, int out, int ownedSocket) : in_(in), out_(out), socket_(ownedSocket) {
+    if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    // A client that goes away must not end the adapter with SIGPIPE: the target is left
+    // halted and the driver ended first.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+Channel::~Channel() {
+    if (wake_[1] >= 0) {
+        const char byte = 0;
+        (void)!::write(wake_[1], &byte, 1);
+    }
+    if (reader_.joinable()) reader_.join();
+    for (int fd : wake_)
+        if (fd >= 0) close(fd);
+    if (socket_ >= 0) close(socket_);
+}
+
+std::unique_ptr<Channel> Channel::standardStreams(std::string &error) {
+    const int out = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (out < 0) {
+        error = std::string("cannot keep standard output: ") + std::strerror(errno);
+        return nullptr;
+    }
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    return std::unique_ptr<Channel>(new Channel(STDIN_FILENO, out, -1));
+}
+
+std::unique_ptr<Channel> Channel::acceptOne(int port, std::string &error) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        error = std::string("cannot make a socket: ") + std::strerror(errno);
+        return nullptr;
+    }
+    const int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // local editors only
+    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listener, 1) != 0) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
+        close(listener);
+        return nullptr;
+    }
+    socklen_t size = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+    std::fprintf(stderr, "dbg51: debug adapter listening on 127.0.0.1:%u\n", ntohs(address.sin_port));
+    int client;
+    do client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    while (client < 0 && errno == EINTR);
+    close(listener);
+    if (client < 0) {
+        error = std::string("no client connected: ") + std::strerror(errno);
+        return nullptr;
+    }
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    return std::unique_ptr<Channel>(new Channel(client, client, client));
+}
+
+void Channel::start() { reader_ = std::thread([this] { readLoop(); }); }
+
+void Channel::readLoop() {
+    FrameReader frames;
+    char buffer[4096];
+    for (;;) {
+        pollfd fds[2] = {{in_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        const int ready = poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || (fds[1].revents & POLLIN)) break;
+        const ssize_t n = read(in_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        frames.feed(buffer, static_cast<size_t>(n));
+        Incoming incoming;
+        while (frames.next(incoming)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            // Wait for room, but not past a shutdown: the wake pipe ends the wait.
+            while (queue_.size() >= kMaxQueued) {
+                lock.unlock();
+                pollfd wake{wake_[0], POLLIN, 0};
+                if (poll(&wake, 1, 10) > 0) return;
+                lock.lock();
+            }
+            queue_.push_back(std::move(incoming));
+            arrived_.notify_all();
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    arrived_.notify_all();
+}
+
+std::optional<Incoming> Channel::take(int milliseconds) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return !queue_.empty() || ended_; });
+    if (queue_.empty()) return std::nullopt;
+    Incoming incoming = std::move(queue_.front());
+    queue_.pop_front();
+    return incoming;
+}
+
+bool Channel::ended() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_ && queue_.empty();
+}
+
+bool Channel::write(const std::string &body) {
+    const std::string framed = frameMessage(body);
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (broken_) return false;
+    if (!writeAll(out_, framed.data(), framed.size())) broken_ = true;
+    return !broken_;
+}
+
+} // namespace t51::dap

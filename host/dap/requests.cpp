@@ -1,0 +1,219 @@
+#include "dap/requests.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "tether51/host.h"
+
+namespace t51::dap {
+namespace {
+
+const Json *field(const Json &arguments, const char *name) {
+    if (!arguments.is_object()) return nullptr;
+    const auto it = arguments.find(name);
+    if (it == arguments.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+[[noreturn]] void missing(const char *name, const char *what) {
+    throw ArgumentError{std::string("argument '") + name + "' " + what};
+}
+
+} // namespace
+
+MessageKind parseMessage(const std::string &body, Request &request, std::string &error) {
+    const Json message = Json::parse(body, nullptr, false);
+    if (message.is_discarded()) {
+        error = "the message is not valid JSON";
+        return MessageKind::Invalid;
+    }
+    if (!message.is_object()) {
+        error = "the message is not a JSON object";
+        return MessageKind::Invalid;
+    }
+    const Json *seq = field(message, "seq");
+    if (seq && seq->is_number_integer()) request.seq = seq->get<int64_t>();
+    const Json *type = field(message, "type");
+    if (!type || !type->is_string()) {
+        error = "the message has no type";
+        return MessageKind::Invalid;
+    }
+    if (type->get<std::string>() != "request") return MessageKind::Other;
+    if (!seq || !seq->is_number_integer()) {
+        error = "the request has no seq";
+        return MessageKind::Invalid;
+    }
+    const Json *command = field(message, "command");
+    if (!command || !command->is_string()) {
+        error = "the request has no command";
+        return MessageKind::Invalid;
+    }
+    request.command = command->get<std::string>();
+    const Json *arguments = field(message, "arguments");
+    if (arguments && !arguments->is_object()) {
+        error = "the request's arguments are not an object";
+        return MessageKind::Invalid;
+    }
+    request.arguments = arguments ? *arguments : Json::object();
+    return MessageKind::Request;
+}
+
+std::string requireString(const Json &arguments, const char *name) {
+    const Json *value = field(arguments, name);
+    if (!value) missing(name, "is missing");
+    if (!value->is_string()) missing(name, "must be a string");
+    return value->get<std::string>();
+}
+
+std::string optionalString(const Json &arguments, const char *name, const std::string &fallback) {
+    const Json *value = field(arguments, name);
+    if (!value) return fallback;
+    if (!value->is_string()) missing(name, "must be a string");
+    return value->get<std::string>();
+}
+
+int64_t requireInteger(const Json &arguments, const char *name) {
+    const Json *value = field(arguments, name);
+    if (!value) missing(name, "is missing");
+    if (!value->is_number_integer()) missing(name, "must be an integer");
+    return value->get<int64_t>();
+}
+
+int64_t optionalInteger(const Json &arguments, const char *name, int64_t fallback) {
+    return field(arguments, name) ? requireInteger(arguments, name) : fallback;
+}
+
+bool optionalBool(const Json &arguments, const char *name, bool fallback) {
+    const Json *value = field(arguments, name);
+    if (!value) return fallback;
+    if (!value->is_boolean()) missing(name, "must be true or false");
+    return value->get<bool>();
+}
+
+const Json &requireArray(const Json &arguments, const char *name) {
+    const Json *value = field(arguments, name);
+    if (!value) missing(name, "is missing");
+    if (!value->is_array()) missing(name, "must be an array");
+    return *value;
+}
+
+LaunchArguments readLaunchArguments(const Json &arguments, bool attach) {
+    LaunchArguments a;
+    a.program = attach ? optionalString(arguments, "program") : requireString(arguments, "program");
+    a.port = optionalString(arguments, "port", "sim");
+    if (a.port.empty()) missing("port", "must name a port: sim, a device path or COMn");
+    const int64_t baud = optionalInteger(arguments, "baud", 115200);
+    if (baud <= 0 || baud > 4000000) missing("baud", "must be a rate from 1 to 4000000");
+    a.baud = static_cast<uint32_t>(baud);
+    if (field(arguments, "download")) a.download = optionalBool(arguments, "download", false);
+    if (attach && a.download.value_or(false)) missing("download", "is for launch; attach leaves the target's program as it is");
+    a.stopOnEntry = optionalBool(arguments, "stopOnEntry", false);
+    a.driver = optionalString(arguments, "driver");
+    a.sim51 = optionalString(arguments, "sim51");
+    const int64_t simBaud = optionalInteger(arguments, "simBaud", 0);
+    if (simBaud < 0 || simBaud > 4000000) missing("simBaud", "must be a rate from 0 (no wire model) to 4000000");
+    a.simBaud = static_cast<uint32_t>(simBaud);
+    return a;
+}
+
+uint32_t classSpace(uint8_t memoryClass) {
+    return memoryClass == T51_CLASS_CODE || memoryClass == T51_CLASS_EXTERNAL_DATA ? 0x10000 : 0x100;
+}
+
+bool parseUnsigned(const std::string &text, uint32_t &value) {
+    if (text.empty() || text.size() > 12) return false;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+        return false;
+    const unsigned long long v = std::stoull(digits, nullptr, hex ? 16 : 10);
+    if (v > 0xFFFFFFFFull) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool parseMemoryReference(const std::string &text, MemoryReference &reference) {
+    std::string rest = text;
+    reference.memoryClass = T51_CLASS_CODE;
+    if (text.size() >= 2 && text[1] == ':') {
+        switch (std::toupper(static_cast<unsigned char>(text[0]))) {
+        case 'C': reference.memoryClass = T51_CLASS_CODE; break;
+        case 'X': reference.memoryClass = T51_CLASS_EXTERNAL_DATA; break;
+        case 'D': reference.memoryClass = T51_CLASS_DIRECT_DATA; break;
+        case 'I': reference.memoryClass = T51_CLASS_INDIRECT_DATA; break;
+        default: return false;
+        }
+        rest = text.substr(2);
+    }
+    return parseUnsigned(rest, reference.offset) && reference.offset < classSpace(reference.memoryClass);
+}
+
+std::string formatMemoryReference(uint8_t memoryClass, uint32_t offset) {
+    const char letter = memoryClass == T51_CLASS_EXTERNAL_DATA ? 'X'
+                        : memoryClass == T51_CLASS_DIRECT_DATA ? 'D'
+                        : memoryClass == T51_CLASS_INDIRECT_DATA ? 'I'
+                                                                   : 'C';
+    char text[16];
+    std::snprintf(text, sizeof text, classSpace(memoryClass) > 0x100 ? "%c:0x%04X" : "%c:0x%02X", letter,
+                  static_cast<unsigned>(offset));
+    return text;
+}
+
+bool parsePassCount(const std::string &text, uint32_t &count) {
+    std::string digits;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) digits.push_back(c);
+    // "== 3" and ">= 3" read the same: the driver fires at the N-th hit, then every hit.
+    for (const char *prefix : {"==", ">=", "="})
+        if (digits.rfind(prefix, 0) == 0) {
+            digits = digits.substr(std::string(prefix).size());
+            break;
+        }
+    if (digits.empty()) {
+        count = 1;
+        return text.find_first_not_of(" \t") == std::string::npos;
+    }
+    return parseUnsigned(digits, count) && count >= 1 && count <= 0xFFFF;
+}
+
+namespace {
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}
+
+std::string toBase64(const uint8_t *data, size_t size) {
+    std::string out;
+    out.reserve((size + 2) / 3 * 4);
+    for (size_t i = 0; i < size; i += 3) {
+        const uint32_t n = data[i] << 16 | (i + 1 < size ? data[i + 1] << 8 : 0) | (i + 2 < size ? data[i + 2] : 0);
+        out.push_back(kAlphabet[n >> 18 & 63]);
+        out.push_back(kAlphabet[n >> 12 & 63]);
+        out.push_back(i + 1 < size ? kAlphabet[n >> 6 & 63] : '=');
+        out.push_back(i + 2 < size ? kAlphabet[n & 63] : '=');
+    }
+    return out;
+}
+
+bool fromBase64(const std::string &text, std::vector<uint8_t> &data) {
+    data.clear();
+    uint32_t bits = 0;
+    int held = 0;
+    size_t padding = 0;
+    for (char c : text) {
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (padding) return false; // data after the padding
+        const char *at = std::char_traits<char>::find(kAlphabet, 64, c);
+        if (!at) return false;
+        bits = bits << 6 | static_cast<uint32_t>(at - kAlphabet);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            data.push_back(static_cast<uint8_t>(bits >> held));
+        }
+    }
+    return padding <= 2;
+}
+
+} // namespace t51::dap

@@ -1,0 +1,72 @@
+// What the client sends, checked and read into plain records. Pure functions over JSON:
+// a request that lacks what it needs is refused here with a message, before any of it
+// reaches the target.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace t51::dap {
+
+using Json = nlohmann::json;
+
+struct Request {
+    int64_t seq = 0;
+    std::string command;
+    Json arguments = Json::object();
+};
+
+enum class MessageKind { Request, Other, Invalid };
+
+// A request, something that is not one (a response or event from the client, ignored), or
+// an invalid message with `error` saying why and `seq` when the message had one.
+MessageKind parseMessage(const std::string &body, Request &request, std::string &error);
+
+// Reads a field of a request's arguments; a missing or mistyped required field throws
+// ArgumentError, which the dispatcher turns into an error response.
+struct ArgumentError {
+    std::string message;
+};
+std::string requireString(const Json &arguments, const char *name);
+std::string optionalString(const Json &arguments, const char *name, const std::string &fallback = {});
+int64_t requireInteger(const Json &arguments, const char *name);
+int64_t optionalInteger(const Json &arguments, const char *name, int64_t fallback);
+bool optionalBool(const Json &arguments, const char *name, bool fallback);
+const Json &requireArray(const Json &arguments, const char *name);
+
+struct LaunchArguments {
+    std::string program; // Intel HEX; may be empty for attach
+    std::string port;    // "sim", a device path, or COMn
+    uint32_t baud = 115200;
+    std::optional<bool> download; // unset: the kind of port decides
+    bool stopOnEntry = false;
+    std::string driver;
+    std::string sim51;    // where sim51 is, for port "sim"
+    uint32_t simBaud = 0; // sim51 models an N-baud wire when set
+};
+LaunchArguments readLaunchArguments(const Json &arguments, bool attach);
+
+// A memory reference: "C:0x0100", "X:0x0000", "D:0x81", "I:0x80" (class letter, then the
+// offset), or an instruction reference, a plain code address ("0x0100").
+struct MemoryReference {
+    uint8_t memoryClass = 0;
+    uint32_t offset = 0;
+};
+bool parseMemoryReference(const std::string &text, MemoryReference &reference);
+std::string formatMemoryReference(uint8_t memoryClass, uint32_t offset);
+uint32_t classSpace(uint8_t memoryClass);
+
+// A hit condition as a pass count: "3" fires at the third hit. Empty gives 1.
+bool parsePassCount(const std::string &text, uint32_t &count);
+
+// Numbers as a person types them: decimal, or hex with 0x.
+bool parseUnsigned(const std::string &text, uint32_t &value);
+
+std::string toBase64(const uint8_t *data, size_t size);
+bool fromBase64(const std::string &text, std::vector<uint8_t> &data);
+
+} // namespace t51::dap

@@ -1,0 +1,24 @@
+#include "dap/server.h"
+
+#include <cstdio>
+
+#include "dap/adapter.h"
+
+namespace t51::dap {
+
+int runDebugAdapter(int port) {
+    std::string error;
+    std::unique_ptr<Channel> channel = port < 0 ? Channel::standardStreams(error) : Channel::acceptOne(port, error);
+    if (!channel) {
+        std::fprintf(stderr, "dbg51: %s\n", error.c_str());
+        return 2;
+    }
+    int status;
+    {
+        Adapter adapter(*channel);
+        status = adapter.serve();
+    }
+    return status;
+}
+
+} // namespace t51::dap

@@ -1,0 +1,97 @@
+// The target behind the debug adapter: the board (sim51 or a serial port), the driver
+// loaded through its exports by the host harness, and what the adapter asks of them.
+// Everything here runs on the adapter's thread except the listener's calls, which may
+// come from the run thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dap/requests.h"
+#include "dbg51/parse.h"
+#include "dbg51/platform.h"
+#include "dbg51/terminal_dialog_user.h"
+#include "harness/harness.h"
+
+namespace t51::dap {
+
+class SessionEvents {
+public:
+    virtual ~SessionEvents() = default;
+    virtual void driverText(const std::string &text, bool flash) = 0;
+    virtual void progress(const T51ProgressRecord &record) = 0;
+    virtual void linkLost() = 0;
+};
+
+enum class RunKind { Step, Go, GoUntil };
+
+struct StopInfo {
+    uint32_t pc = 0;
+    bool stopRequested = false; // the stop came from stopWanted
+    bool linkLost = false;
+};
+
+struct PanelCell {
+    std::string label, value;
+};
+struct Panel {
+    std::string name;
+    std::vector<PanelCell> cells;
+};
+
+class TargetSession : private host::HarnessListener {
+public:
+    explicit TargetSession(SessionEvents &events);
+    ~TargetSession() override;
+
+    // Starts or opens the board and connects the driver; the monitor must answer.
+    bool open(const LaunchArguments &arguments, std::string &error);
+    bool connected() const { return harness_.started(); }
+    // Erase, download, then read the image back and compare; the target is reset to 0.
+    bool download(const std::string &hexPath, std::string &error);
+    void loadLabels(const std::string &hexPath);
+    const dbg51::SymbolTable &labels() const { return labels_; }
+    const dbg51::SymbolTable &codeLabels() const { return codeLabels_; }
+    // The code label at this address, or empty.
+    std::string labelAt(uint32_t codeAddress) const;
+
+    bool readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count, std::string &error);
+    bool writeMemory(uint8_t memoryClass, uint32_t offset, const uint8_t *bytes, uint32_t count, std::string &error);
+    std::vector<host::RegisterValue> registers();
+    bool setRegister(const std::string &name, const std::string &value, std::string &error);
+    uint32_t pc();
+
+    // Runs on a second thread; `stopWanted` is polled on this one, and a yes sends the
+    // driver's stop once.
+    StopInfo run(RunKind kind, uint32_t until, const std::function<bool()> &stopWanted);
+
+    host::BreakpointList &breakpoints() { return harness_.breakpoints(); }
+    // The peripheral panels the driver offers, and one panel's registers as shown.
+    std::vector<std::string> panelNames() const;
+    bool readPanel(size_t index, Panel &panel);
+    void pumpMessages() { if (harness_.driverLoaded()) harness_.pump(0); }
+
+    // Ends the driver (it writes its option text back) and the board. Returns the text.
+    std::string close();
+
+private:
+    void onProgress(const T51ProgressRecord &record) override { events_.progress(record); }
+    void onText(const std::string &text, bool flash) override { events_.driverText(text, flash); }
+    void onLinkLost() override;
+    bool memoryFailure(uint32_t result, const T51AccessAddress &address, bool write, std::string &error) const;
+    Panel panelCells(const char *name, T51Dialog *dialog) const;
+    std::vector<T51PeripheralMenuEntry *> panelEntries() const;
+
+    SessionEvents &events_;
+    host::Harness harness_;
+    std::unique_ptr<dbg51::Board> board_;
+    std::unique_ptr<dbg51::TerminalDialogUser> dialogUser_;
+    const T51DialogAccess *dialogAccess_ = nullptr;
+    dbg51::SymbolTable labels_, codeLabels_;
+    bool closing_ = false;
+};
+
+} // namespace t51::dap
