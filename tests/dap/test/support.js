@@ -12,6 +12,22 @@ const root = path.resolve(__dirname, '..', '..', '..');
 const build = process.env.T51_BUILD_DIR || path.join(root, 'build', 'linux');
 const dbg51 = process.env.T51_DBG51 || path.join(build, 'host', 'dbg51', 'dbg51');
 const examples = path.join(build, 'examples');
+const sim51 = process.env.T51_SIM51 || path.join(build, 'sim', 'monitor', 'sim51');
+
+// A sim51 board of the test's own, which outlives an adapter session: resolves with
+// { child, device } once it has printed its pseudo-terminal.
+function startBoard(hexFile) {
+  const child = cp.spawn(sim51, ['--hex', hexFile], { stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (d) => {
+      text += d.toString();
+      const line = text.split('\n');
+      if (line.length > 1) resolve({ child, device: line[0].trim() });
+    });
+    child.on('exit', () => reject(new Error('sim51 ended before it printed its device')));
+  });
+}
 
 function example(name) {
   const file = path.join(examples, name + '.hex');
@@ -182,4 +198,4 @@ class RawClient {
   response(seq) { return this.next((m) => m.type === 'response' && m.request_seq === seq); }
 }
 
-module.exports = { dbg51, example, startAdapter, launchStopped, pc, labels, dbg51Script, dumpBytes, RawClient };
+module.exports = { dbg51, startBoard, example, startAdapter, launchStopped, pc, labels, dbg51Script, dumpBytes, RawClient };
