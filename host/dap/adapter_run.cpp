@@ -51,13 +51,16 @@ void Adapter::onStepOut(const Request &request) {
     uint8_t sp = 0;
     uint8_t bytes[2] = {};
     std::string error;
-    if (!session_->readMemory(T51_CLASS_DIRECT_DATA, kStackPointer, &sp, 1, error) ||
-        !session_->readMemory(T51_CLASS_INDIRECT_DATA, static_cast<uint8_t>(sp - 1), bytes, 2, error)) {
+    if (!session_->readMemory(T51_CLASS_DIRECT_DATA, kStackPointer, &sp, 1, error)) {
         fail(request, error);
         return;
     }
     if (sp < 1) {
         fail(request, "the stack holds no return address");
+        return;
+    }
+    if (!session_->readMemory(T51_CLASS_INDIRECT_DATA, sp - 1u, bytes, 2, error)) {
+        fail(request, error);
         return;
     }
     respond(request);

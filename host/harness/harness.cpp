@@ -116,6 +116,7 @@ void Harness::runOnWorker(const std::function<void()> &work, const std::function
     std::thread worker([&] {
         work();
         done = true;
+        window_->wake();
     });
     bool stopSent = false;
     bool abandoned = false;

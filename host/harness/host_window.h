@@ -27,6 +27,9 @@ public:
     // Delivers messages that were posted (and on Windows, sent from other threads);
     // waits up to `milliseconds` for one when none is waiting.
     virtual void pump(int milliseconds) = 0;
+    // Ends a pump's wait early, from any thread: a run that has ended is noticed at once
+    // rather than at the end of the wait.
+    virtual void wake() = 0;
 
     static std::unique_ptr<HostWindow> create(MessageSink &sink);
 };

@@ -22,8 +22,10 @@ public:
 
     void pump(int milliseconds) override {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (queue_.empty() && milliseconds > 0)
-            ready_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return !queue_.empty(); });
+        if (queue_.empty() && !woken_ && milliseconds > 0)
+            ready_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                            [this] { return !queue_.empty() || woken_; });
+        woken_ = false;
         while (!queue_.empty()) {
             const Posted message = queue_.front();
             queue_.pop_front();
@@ -31,6 +33,14 @@ public:
             sink_.onDriverMessage(message.wParam, message.lParam);
             lock.lock();
         }
+    }
+
+    void wake() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            woken_ = true;
+        }
+        ready_.notify_one();
     }
 
 private:
@@ -67,6 +77,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Posted> queue_;
+    bool woken_ = false;
 };
 
 } // namespace

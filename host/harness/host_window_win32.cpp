@@ -41,6 +41,9 @@ public:
         }
     }
 
+    // Any message ends MsgWaitForMultipleObjects; WM_NULL does nothing when dispatched.
+    void wake() override { PostMessageA(window_, WM_NULL, 0, 0); }
+
 private:
     static bool isDialog(HWND window) {
         char cls[16] = "";
