@@ -76,16 +76,17 @@ private:
     void onSetBreakpoints(const Request &request);
     void onSetFunctionBreakpoints(const Request &request);
     void onSetInstructionBreakpoints(const Request &request);
-    enum class BreakpointKind { Source, Function, Instruction };
+    // Each request replaces one group: the instruction breakpoints, the function
+    // breakpoints, or the line breakpoints of one source file.
     struct Wanted {
         uint32_t address = 0;
         uint32_t passCount = 1;
         Json reply;   // the Breakpoint record so far (line, source, instructionReference)
         bool ok = true;
     };
-    // Replaces the breakpoints of one kind with `wanted`, keeping those unchanged; fills
+    // Replaces the breakpoints of one group with `wanted`, keeping those unchanged; fills
     // each reply's verified, id and message.
-    void applyBreakpoints(BreakpointKind kind, std::vector<Wanted> &wanted);
+    void applyBreakpoints(const std::string &group, std::vector<Wanted> &wanted);
 
     // Data (adapter_data.cpp)
     void onStackTrace(const Request &request);
@@ -116,8 +117,8 @@ private:
     bool terminatedSent_ = false;
     std::string programPath_;
     std::deque<Request> deferred_; // requests that came while the target ran
-    // Breakpoints the client set, by kind: address to the breakpoint list's id.
-    std::map<BreakpointKind, std::map<uint32_t, std::pair<int, uint32_t>>> breakpoints_;
+    // Breakpoints the client set, by group: address to the breakpoint list's id and count.
+    std::map<std::string, std::map<uint32_t, std::pair<int, uint32_t>>> breakpoints_;
 };
 
 } // namespace t51::dap

@@ -12,9 +12,9 @@ Json unverified(Json reply, const std::string &message) {
 
 } // namespace
 
-void Adapter::applyBreakpoints(BreakpointKind kind, std::vector<Wanted> &wanted) {
+void Adapter::applyBreakpoints(const std::string &group, std::vector<Wanted> &wanted) {
     host::BreakpointList &list = session_->breakpoints();
-    auto &mine = breakpoints_[kind];
+    auto &mine = breakpoints_[group];
     // Remove first what is no longer wanted (or wanted with another count), so that the
     // room it frees counts for the new ones.
     std::map<uint32_t, uint32_t> wantedCounts;
@@ -82,7 +82,7 @@ void Adapter::onSetInstructionBreakpoints(const Request &request) {
         }
         wanted.push_back(std::move(w));
     }
-    applyBreakpoints(BreakpointKind::Instruction, wanted);
+    applyBreakpoints("instructions", wanted);
     Json replies = Json::array();
     for (Wanted &w : wanted) replies.push_back(std::move(w.reply));
     respond(request, {{"breakpoints", replies}});
@@ -111,7 +111,7 @@ void Adapter::onSetFunctionBreakpoints(const Request &request) {
         }
         wanted.push_back(std::move(w));
     }
-    applyBreakpoints(BreakpointKind::Function, wanted);
+    applyBreakpoints("functions", wanted);
     Json replies = Json::array();
     for (Wanted &w : wanted) replies.push_back(std::move(w.reply));
     respond(request, {{"breakpoints", replies}});
@@ -120,6 +120,7 @@ void Adapter::onSetFunctionBreakpoints(const Request &request) {
 void Adapter::onSetBreakpoints(const Request &request) {
     const Json &source = request.arguments.at("source");
     if (!source.is_object()) throw ArgumentError{"argument 'source' must be an object"};
+    const std::string path = optionalString(source, "path", optionalString(source, "name"));
     const Json lines = request.arguments.contains("breakpoints") ? requireArray(request.arguments, "breakpoints")
                                                                  : Json::array();
     std::vector<Wanted> wanted;
@@ -131,7 +132,7 @@ void Adapter::onSetBreakpoints(const Request &request) {
         w.reply = unverified(w.reply, "no line information for this program (build it with sdcc --debug)");
         wanted.push_back(std::move(w));
     }
-    applyBreakpoints(BreakpointKind::Source, wanted);
+    applyBreakpoints("source " + path, wanted);
     Json replies = Json::array();
     for (Wanted &w : wanted) replies.push_back(std::move(w.reply));
     respond(request, {{"breakpoints", replies}});

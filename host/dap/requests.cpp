@@ -113,6 +113,11 @@ LaunchArguments readLaunchArguments(const Json &arguments, bool attach) {
     const int64_t simBaud = optionalInteger(arguments, "simBaud", 0);
     if (simBaud < 0 || simBaud > 4000000) missing("simBaud", "must be a rate from 0 (no wire model) to 4000000");
     a.simBaud = static_cast<uint32_t>(simBaud);
+    if (field(arguments, "sourceDirectories"))
+        for (const Json &directory : requireArray(arguments, "sourceDirectories")) {
+            if (!directory.is_string()) missing("sourceDirectories", "must be an array of paths");
+            a.sourceDirectories.push_back(directory.get<std::string>());
+        }
     return a;
 }
 

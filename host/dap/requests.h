@@ -47,6 +47,8 @@ struct LaunchArguments {
     std::string driver;
     std::string sim51;    // where sim51 is, for port "sim"
     uint32_t simBaud = 0; // sim51 models an N-baud wire when set
+    // Where the C sources are when they are not beside the program.
+    std::vector<std::string> sourceDirectories;
 };
 LaunchArguments readLaunchArguments(const Json &arguments, bool attach);
 
