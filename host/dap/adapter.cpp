@@ -210,7 +210,6 @@ void Adapter::connect(const Request &request, bool attach) {
     }
     if (!arguments.program.empty()) {
         session_->loadLabels(arguments.program);
-        programPath_ = arguments.program;
     }
     stopOnEntry_ = arguments.stopOnEntry || attach;
     launched_ = true;

@@ -112,10 +112,8 @@ private:
     bool configured_ = false;
     bool launched_ = false;
     bool stopOnEntry_ = false;
-    bool running_ = false;
     bool finished_ = false;
     bool terminatedSent_ = false;
-    std::string programPath_;
     std::deque<Request> deferred_; // requests that came while the target ran
     // Breakpoints the client set, by group: address to the breakpoint list's id and count.
     std::map<std::string, std::map<uint32_t, std::pair<int, uint32_t>>> breakpoints_;

@@ -109,18 +109,16 @@ bool Adapter::pollWhileRunning(bool &pauseAsked, bool &interrupted) {
 }
 
 void Adapter::runTarget(RunKind kind, uint32_t until, StopReason reason) {
-    running_ = true;
     for (;;) {
         bool pauseAsked = false, interrupted = false;
         const StopInfo stop = session_->run(kind, until, [&] { return pollWhileRunning(pauseAsked, interrupted); });
         if (stop.linkLost || linkLost_) {
-            running_ = false;
             deferred_.clear();
             output("the link to the target is lost; the driver has stopped\n", "stderr");
             endSession(true);
             return;
         }
-        // Requests taken after the last poll are handled like those before it.
+        // The requests that needed the target halted, in the order they came.
         bool ends = false;
         while (!deferred_.empty()) {
             const Request request = deferred_.front();
@@ -131,14 +129,12 @@ void Adapter::runTarget(RunKind kind, uint32_t until, StopReason reason) {
         }
         if (!session_ || ends || channel_.ended()) {
             deferred_.clear();
-            running_ = false;
             return;
         }
         const bool atBreakpoint = session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, stop.pc)) != 0;
         const bool reachedGoal = kind == RunKind::GoUntil && stop.pc == (until & 0xFFFF);
         const bool stoppedForUs = stop.stopRequested && !pauseAsked;
         if (kind != RunKind::Step && stoppedForUs && !atBreakpoint && !reachedGoal) continue; // run on
-        running_ = false;
         if (pauseAsked && !atBreakpoint) reportStop(StopReason::Pause, stop.pc);
         else if (atBreakpoint && !reachedGoal) reportStop(StopReason::Breakpoint, stop.pc);
         else reportStop(kind == RunKind::Go ? (atBreakpoint ? StopReason::Breakpoint : reason) : StopReason::Step,

@@ -148,6 +148,23 @@ describe('a debug session on sim51', function () {
     assert.strictEqual(await pc(dc), done);
   });
 
+  it('takes breakpoints set while the target runs, and runs on until one fires', async () => {
+    const program = example('calls');
+    const done = labels(program)._program_done;
+    await dc.launchRequest({ program, port: 'sim' });
+    await log.next('initialized');
+    await dc.configurationDoneRequest();
+    await log.next('continued');
+    // The program ends spinning on program_done's first instruction: a breakpoint there
+    // fires as soon as the run goes on.
+    const set = await dc.customRequest('setInstructionBreakpoints', { breakpoints: [{ instructionReference: hex(done) }] });
+    assert.strictEqual(set.body.breakpoints[0].verified, true);
+    const stopped = await log.next('stopped');
+    assert.strictEqual(stopped.body.reason, 'breakpoint');
+    assert.deepStrictEqual(stopped.body.hitBreakpointIds, [set.body.breakpoints[0].id]);
+    assert.strictEqual(await pc(dc), done);
+  });
+
   it('reads external RAM as dbg51 reads it', async () => {
     const program = example('table_sum');
     const done = labels(program)._program_done;
