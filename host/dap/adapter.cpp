@@ -9,10 +9,6 @@ namespace {
 constexpr int kIdleWaitMs = 50;
 } // namespace
 
-Adapter::~Adapter() {
-    if (session_) session_->close();
-}
-
 const std::map<std::string, Adapter::Command> &Adapter::commands() {
     static const std::map<std::string, Command> table = {
         {"initialize", {"initialize", &Adapter::onInitialize, false}},
@@ -37,6 +33,8 @@ const std::map<std::string, Adapter::Command> &Adapter::commands() {
         {"evaluate", {"evaluate", &Adapter::onEvaluate, true}},
         {"readMemory", {"readMemory", &Adapter::onReadMemory, true}},
         {"writeMemory", {"writeMemory", &Adapter::onWriteMemory, true}},
+        {"disassemble", {"disassemble", &Adapter::onDisassemble, true}},
+        {"loadedSources", {"loadedSources", &Adapter::onLoadedSources, true}},
     };
     return table;
 }
@@ -168,6 +166,9 @@ void Adapter::onInitialize(const Request &request) {
                          {"supportsWriteMemoryRequest", true},
                          {"supportsTerminateRequest", true},
                          {"supportTerminateDebuggee", true},
+                         {"supportsDisassembleRequest", sourceLevelBuilt()},
+                         {"supportsLoadedSourcesRequest", sourceLevelBuilt()},
+                         {"supportsEvaluateForHovers", sourceLevelBuilt()},
                      });
 }
 
@@ -210,6 +211,7 @@ void Adapter::connect(const Request &request, bool attach) {
     }
     if (!arguments.program.empty()) {
         session_->loadLabels(arguments.program);
+        loadProgram(arguments.program, arguments.sourceDirectories);
     }
     stopOnEntry_ = arguments.stopOnEntry || attach;
     launched_ = true;

@@ -17,11 +17,29 @@
 #include "dap/requests.h"
 #include "dap/session.h"
 
+namespace t51::dbg51 {
+class SourceSession;
+}
+namespace t51::program::debug {
+struct Function;
+struct Value;
+} // namespace t51::program::debug
+
 namespace t51::dap {
+
+// Variable references: the registers, one per peripheral panel, the locals of each frame,
+// the globals, then the values the client may expand (renumbered at each stop).
+namespace refs {
+constexpr int64_t kRegisters = 1;
+constexpr int64_t kFirstPanel = 100;
+constexpr int64_t kFirstLocals = 1000;
+constexpr int64_t kGlobals = 2000;
+constexpr int64_t kFirstExpandable = 10000;
+} // namespace refs
 
 class Adapter : private SessionEvents {
 public:
-    explicit Adapter(Channel &channel) : channel_(channel) {}
+    explicit Adapter(Channel &channel);
     ~Adapter() override;
     // Serves the client until it disconnects or goes away. Returns the exit status.
     int serve();
@@ -97,6 +115,53 @@ private:
     void onReadMemory(const Request &request);
     void onWriteMemory(const Request &request);
     std::string describeCode(uint32_t address) const;
+
+    // Source level (adapter_source.cpp): the program's debug information, where its
+    // sources are, the frames of the last stop and what the client may expand. Built
+    // from program/debug_info and program/disasm; without them, adapter_source_absent.cpp
+    // answers by instruction and map labels only.
+    static bool sourceLevelBuilt();
+    void loadProgram(const std::string &hexPath, const std::vector<std::string> &directories);
+    bool hasLines() const;       // C line records for the program
+    bool hasSymbols() const;     // C variables for the program
+    bool lineAt(uint32_t pc) const;
+    std::string sourcePath(const std::string &file) const;
+    Json sourceOf(const std::string &file) const;
+    struct FrameView {
+        uint32_t pc = 0;
+        const program::debug::Function *function = nullptr;
+        uint8_t stackAfterReturn = 0; // callers: SP once the frame above has returned
+    };
+    std::vector<FrameView> unwind();
+    uint32_t framePc(const Json &arguments);
+    Json sourceVariables(int64_t reference, std::string &error);
+    bool setSourceVariable(int64_t reference, const std::string &name, const std::string &value, Json &body,
+                           std::string &error);
+    bool evaluateSource(const std::string &expression, uint32_t pc, Json &body, std::string &error);
+    Json describeValue(const std::string &name, const std::string &expression, uint32_t pc,
+                       const program::debug::Value &value);
+    bool resolveFunction(const std::string &name, uint32_t &address) const;
+    void forgetStop(); // frames and expandable values belong to one stop
+    void onLoadedSources(const Request &request);
+    void onDisassemble(const Request &request);
+    // Line steps (adapter_run.cpp)
+    enum class LineStep { Into, Over };
+    void stepLine(LineStep kind);
+    bool stepRun(RunKind kind, uint32_t until, StopInfo &stop);
+    // Runs on to `back` until it is reached with the stack at `sp` (a call's return,
+    // past any recursion), or a breakpoint stops the target on the way.
+    bool runToReturn(uint32_t back, uint8_t sp, StopInfo &stop);
+    bool readStackPointer(uint8_t &sp);
+
+    // Shared, so that this header needs no more than the class's name.
+    std::shared_ptr<dbg51::SourceSession> source_;
+    std::vector<std::string> sourceDirectories_;
+    std::vector<FrameView> frames_;
+    struct Expandable {
+        std::string expression;
+        uint32_t pc = 0;
+    };
+    std::vector<Expandable> expandables_;
 
     Channel &channel_;
     std::mutex sendMutex_;

@@ -95,44 +95,20 @@ void Adapter::onSetFunctionBreakpoints(const Request &request) {
         Wanted w;
         const std::string name = requireString(b, "name");
         w.reply = Json::object();
-        // C names carry SDCC's underscore in the map file.
-        const dbg51::SymbolTable &labels = session_->codeLabels();
-        auto found = labels.find(name);
-        if (found == labels.end()) found = labels.find("_" + name);
-        if (found == labels.end()) {
+        uint32_t address = 0;
+        if (!resolveFunction(name, address)) {
             w.ok = false;
             w.reply = unverified(w.reply, "no function '" + name + "' in the program");
         } else if (!parsePassCount(optionalString(b, "hitCondition"), w.passCount)) {
             w.ok = false;
             w.reply = unverified(w.reply, "the hit condition must be a number of hits (1 to 65535)");
         } else {
-            w.address = found->second & 0xFFFF;
+            w.address = address;
             w.reply["instructionReference"] = formatMemoryReference(T51_CLASS_CODE, w.address);
         }
         wanted.push_back(std::move(w));
     }
     applyBreakpoints("functions", wanted);
-    Json replies = Json::array();
-    for (Wanted &w : wanted) replies.push_back(std::move(w.reply));
-    respond(request, {{"breakpoints", replies}});
-}
-
-void Adapter::onSetBreakpoints(const Request &request) {
-    const Json &source = request.arguments.at("source");
-    if (!source.is_object()) throw ArgumentError{"argument 'source' must be an object"};
-    const std::string path = optionalString(source, "path", optionalString(source, "name"));
-    const Json lines = request.arguments.contains("breakpoints") ? requireArray(request.arguments, "breakpoints")
-                                                                 : Json::array();
-    std::vector<Wanted> wanted;
-    for (const Json &b : lines) {
-        Wanted w;
-        const int64_t line = requireInteger(b, "line");
-        w.reply = {{"line", line}, {"source", source}};
-        w.ok = false;
-        w.reply = unverified(w.reply, "no line information for this program (build it with sdcc --debug)");
-        wanted.push_back(std::move(w));
-    }
-    applyBreakpoints("source " + path, wanted);
     Json replies = Json::array();
     for (Wanted &w : wanted) replies.push_back(std::move(w.reply));
     respond(request, {{"breakpoints", replies}});

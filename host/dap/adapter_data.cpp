@@ -7,9 +7,6 @@
 namespace t51::dap {
 namespace {
 
-// Variable references: the registers, then one per peripheral panel.
-constexpr int64_t kRegistersReference = 1;
-constexpr int64_t kFirstPanelReference = 100;
 // A readMemory asks for at most this much at once.
 constexpr int64_t kMaxReadCount = 0x10000;
 
@@ -38,42 +35,15 @@ std::string Adapter::describeCode(uint32_t address) const {
     return address == bestAddress ? best + " (" + at + ")" : best + "+" + hex(address - bestAddress, 0) + " (" + at + ")";
 }
 
-void Adapter::onStackTrace(const Request &request) {
-    const uint32_t pc = session_->pc();
-    Json frame = {{"id", 1},
-                  {"name", describeCode(pc)},
-                  {"line", 0},
-                  {"column", 0},
-                  {"instructionPointerReference", hex(pc, 4)}};
-    const int64_t start = optionalInteger(request.arguments, "startFrame", 0);
-    Json frames = start == 0 ? Json::array({frame}) : Json::array();
-    respond(request, {{"stackFrames", frames}, {"totalFrames", 1}});
-}
-
-void Adapter::onScopes(const Request &request) {
-    requireInteger(request.arguments, "frameId");
-    Json scopes = Json::array();
-    scopes.push_back({{"name", "Registers"},
-                      {"presentationHint", "registers"},
-                      {"variablesReference", kRegistersReference},
-                      {"expensive", false}});
-    const std::vector<std::string> panels = session_->panelNames();
-    for (size_t i = 0; i < panels.size(); ++i)
-        scopes.push_back({{"name", panels[i]},
-                          {"variablesReference", kFirstPanelReference + static_cast<int64_t>(i)},
-                          {"expensive", true}});
-    respond(request, {{"scopes", scopes}});
-}
-
 void Adapter::onVariables(const Request &request) {
     const int64_t reference = requireInteger(request.arguments, "variablesReference");
     Json variables = Json::array();
-    if (reference == kRegistersReference) {
+    if (reference == refs::kRegisters) {
         for (const host::RegisterValue &r : session_->registers())
             variables.push_back({{"name", r.name}, {"value", r.text}, {"variablesReference", 0}});
-    } else if (reference >= kFirstPanelReference) {
+    } else if (reference >= refs::kFirstPanel && reference < refs::kFirstLocals) {
         Panel panel;
-        if (!session_->readPanel(static_cast<size_t>(reference - kFirstPanelReference), panel)) {
+        if (!session_->readPanel(static_cast<size_t>(reference - refs::kFirstPanel), panel)) {
             fail(request, "no such variables reference");
             return;
         }
@@ -86,8 +56,12 @@ void Adapter::onVariables(const Request &request) {
                                  {"presentationHint", {{"attributes", Json::array({"readOnly"})}}}});
         }
     } else {
-        fail(request, "no such variables reference");
-        return;
+        std::string error;
+        variables = sourceVariables(reference, error);
+        if (!error.empty()) {
+            fail(request, error);
+            return;
+        }
     }
     respond(request, {{"variables", variables}});
 }
@@ -96,11 +70,16 @@ void Adapter::onSetVariable(const Request &request) {
     const int64_t reference = requireInteger(request.arguments, "variablesReference");
     const std::string name = requireString(request.arguments, "name");
     const std::string value = requireString(request.arguments, "value");
-    if (reference != kRegistersReference) {
-        fail(request, "'" + name + "' is read-only here");
+    std::string error;
+    if (reference != refs::kRegisters) {
+        Json body;
+        if (!setSourceVariable(reference, name, value, body, error)) {
+            fail(request, error);
+            return;
+        }
+        respond(request, body);
         return;
     }
-    std::string error;
     if (!session_->setRegister(name, value, error)) {
         fail(request, error);
         return;
@@ -113,11 +92,20 @@ void Adapter::onSetVariable(const Request &request) {
     respond(request, {{"value", value}, {"variablesReference", 0}});
 }
 
-// Without the program's debug information: a register by name, or a byte of memory at a
-// location as dbg51 reads one ("X:0x0100", "D:0x81", a label from the map file).
+// A C expression over the program's debug information; else a register by name, or a
+// byte of memory at a location as dbg51 reads one ("X:0x0100", "D:0x81", a map label).
 void Adapter::onEvaluate(const Request &request) {
     const std::string expression = requireString(request.arguments, "expression");
     const std::string wanted = dbg51::lowerCase(expression);
+    // C first, as print reads it; then what works without debug information.
+    std::string sourceError;
+    if (hasSymbols()) {
+        Json body;
+        if (evaluateSource(expression, framePc(request.arguments), body, sourceError)) {
+            respond(request, body);
+            return;
+        }
+    }
     for (const host::RegisterValue &r : session_->registers())
         if (dbg51::lowerCase(r.name) == wanted) {
             respond(request, {{"result", r.text}, {"variablesReference", 0}});
@@ -126,7 +114,7 @@ void Adapter::onEvaluate(const Request &request) {
     dbg51::Location location;
     std::string error;
     if (!dbg51::parseLocation(expression, T51_CLASS_DIRECT_DATA, session_->labels(), location, error)) {
-        fail(request, error);
+        fail(request, sourceError.empty() ? error : sourceError);
         return;
     }
     uint8_t byte = 0;

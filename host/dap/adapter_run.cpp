@@ -8,6 +8,10 @@ namespace {
 
 constexpr uint8_t kLcall = 0x12;
 constexpr uint8_t kStackPointer = 0x81;
+// Recursion: the return address is reached this many times at a deeper stack at most.
+constexpr int kMaxReturnPasses = 1000;
+
+bool byInstruction(const Json &arguments) { return optionalString(arguments, "granularity") == "instruction"; }
 
 // ACALL is aaa10001: five low bits fixed, the page in the top three.
 bool isCall(uint8_t opcode, uint32_t &length) {
@@ -28,6 +32,11 @@ void Adapter::onContinue(const Request &request) {
 // stops it); anything else is one instruction.
 void Adapter::onNext(const Request &request) {
     const uint32_t pc = session_->pc();
+    if (!byInstruction(request.arguments) && lineAt(pc)) {
+        respond(request);
+        stepLine(LineStep::Over);
+        return;
+    }
     uint8_t opcode = 0;
     uint32_t length = 0;
     std::string error;
@@ -41,6 +50,11 @@ void Adapter::onNext(const Request &request) {
 }
 
 void Adapter::onStepIn(const Request &request) {
+    if (!byInstruction(request.arguments) && lineAt(session_->pc())) {
+        respond(request);
+        stepLine(LineStep::Into);
+        return;
+    }
     respond(request);
     runTarget(RunKind::Step, 0, StopReason::Step);
 }
@@ -48,6 +62,21 @@ void Adapter::onStepIn(const Request &request) {
 // The return address of the running function sits on top of the stack, high byte at SP
 // and low byte below it, as LCALL and ACALL push it.
 void Adapter::onStepOut(const Request &request) {
+    if (!byInstruction(request.arguments) && hasLines()) {
+        const std::vector<FrameView> frames = unwind();
+        if (frames.size() >= 2) {
+            respond(request);
+            forgetStop();
+            StopInfo stop;
+            if (!runToReturn(frames[1].pc, frames[1].stackAfterReturn, stop)) return;
+            const bool there = stop.pc == frames[1].pc;
+            reportStop(!there && session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, stop.pc))
+                           ? StopReason::Breakpoint
+                           : StopReason::Step,
+                       stop.pc);
+            return;
+        }
+    }
     uint8_t sp = 0;
     uint8_t bytes[2] = {};
     std::string error;
@@ -109,6 +138,7 @@ bool Adapter::pollWhileRunning(bool &pauseAsked, bool &interrupted) {
 }
 
 void Adapter::runTarget(RunKind kind, uint32_t until, StopReason reason) {
+    forgetStop();
     for (;;) {
         bool pauseAsked = false, interrupted = false;
         const StopInfo stop = session_->run(kind, until, [&] { return pollWhileRunning(pauseAsked, interrupted); });
@@ -141,6 +171,47 @@ void Adapter::runTarget(RunKind kind, uint32_t until, StopReason reason) {
                         stop.pc);
         return;
     }
+}
+
+bool Adapter::readStackPointer(uint8_t &sp) {
+    std::string error;
+    if (session_->readMemory(T51_CLASS_DIRECT_DATA, kStackPointer, &sp, 1, error)) return true;
+    output(error + "\n", "stderr");
+    reportStop(StopReason::Pause, session_->pc());
+    return false;
+}
+
+// One run of a line step. False when the step ends early: a pause, a request that needs
+// the target halted (handled here), or the link lost; the stop is then reported.
+bool Adapter::stepRun(RunKind kind, uint32_t until, StopInfo &stop) {
+    bool pauseAsked = false, interrupted = false;
+    stop = session_->run(kind, until, [&] { return pollWhileRunning(pauseAsked, interrupted); });
+    if (stop.linkLost || linkLost_) {
+        deferred_.clear();
+        output("the link to the target is lost; the driver has stopped\n", "stderr");
+        endSession(true);
+        return false;
+    }
+    if (!pauseAsked && !interrupted) return true;
+    while (!deferred_.empty() && session_) {
+        const Request request = deferred_.front();
+        deferred_.pop_front();
+        dispatch(request);
+    }
+    deferred_.clear();
+    if (session_ && !channel_.ended()) reportStop(StopReason::Pause, stop.pc);
+    return false;
+}
+
+bool Adapter::runToReturn(uint32_t back, uint8_t sp, StopInfo &stop) {
+    for (int pass = 0; pass < kMaxReturnPasses; ++pass) {
+        if (!stepRun(RunKind::GoUntil, back, stop)) return false;
+        if (stop.pc != (back & 0xFFFF)) return true; // a breakpoint inside the call
+        uint8_t now = 0;
+        if (!readStackPointer(now)) return false;
+        if (now == sp) return true;
+    }
+    return true;
 }
 
 void Adapter::reportStop(StopReason reason, uint32_t pc) {
