@@ -166,7 +166,7 @@ void Adapter::onInitialize(const Request &request) {
                          {"supportsWriteMemoryRequest", true},
                          {"supportsTerminateRequest", true},
                          {"supportTerminateDebuggee", true},
-                         {"supportsDisassembleRequest", sourceLevelBuilt()},
+                         {"supportsDisassembleRequest", disassemblyBuilt()},
                          {"supportsLoadedSourcesRequest", sourceLevelBuilt()},
                          {"supportsEvaluateForHovers", sourceLevelBuilt()},
                      });

@@ -121,6 +121,9 @@ private:
     // from program/debug_info and program/disasm; without them, adapter_source_absent.cpp
     // answers by instruction and map labels only.
     static bool sourceLevelBuilt();
+    static bool disassemblyBuilt(); // program/disasm: adapter_disasm.cpp
+    // The C line whose code holds `pc`.
+    bool linePlace(uint32_t pc, std::string &file, uint32_t &line) const;
     void loadProgram(const std::string &hexPath, const std::vector<std::string> &directories);
     bool hasLines() const;       // C line records for the program
     bool hasSymbols() const;     // C variables for the program

@@ -2,7 +2,6 @@
 #include <cstdio>
 
 #include "dap/adapter.h"
-#include "dbg51/source_session.h"
 #include "program/disasm/disassembler.h"
 
 namespace t51::dap {
@@ -18,6 +17,8 @@ std::string hex4(uint32_t value) {
 }
 
 } // namespace
+
+bool Adapter::disassemblyBuilt() { return true; }
 
 // Instructions have no marked start on the 8051, so the ones before the reference are
 // found by decoding from far enough back that the decoding falls into step with it.
@@ -98,15 +99,16 @@ void Adapter::onDisassemble(const Request &request) {
                       {"instructionBytes", program::disasm::hexBytes(ins)},
                       {"instruction", ins.text}};
         if (const auto label = labels.find(ins.address); symbols && label != labels.end()) entry["symbol"] = label->second;
-        if (source_)
-            if (const auto place = source_->info().placeAt(ins.address)) {
-                if (place->file != lastFile || place->line != lastLine) {
-                    entry["location"] = sourceOf(place->file);
-                    entry["line"] = place->line;
-                }
-                lastFile = place->file;
-                lastLine = place->line;
+        std::string file;
+        uint32_t line = 0;
+        if (linePlace(ins.address, file, line)) {
+            if (file != lastFile || line != lastLine) {
+                entry["location"] = sourceOf(file);
+                entry["line"] = line;
             }
+            lastFile = file;
+            lastLine = line;
+        }
         instructions.push_back(std::move(entry));
     }
     respond(request, {{"instructions", instructions}});

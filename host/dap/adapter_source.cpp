@@ -52,6 +52,14 @@ Adapter::~Adapter() {
 bool Adapter::sourceLevelBuilt() { return true; }
 bool Adapter::hasLines() const { return source_ && source_->hasLines(); }
 bool Adapter::hasSymbols() const { return source_ && !source_->info().symbols.empty(); }
+bool Adapter::linePlace(uint32_t pc, std::string &file, uint32_t &line) const {
+    if (!source_) return false;
+    const auto place = source_->info().placeAt(pc);
+    if (!place) return false;
+    file = place->file;
+    line = place->line;
+    return true;
+}
 bool Adapter::lineAt(uint32_t pc) const { return hasLines() && source_->info().placeAt(pc).has_value(); }
 
 void Adapter::loadProgram(const std::string &hexPath, const std::vector<std::string> &directories) {

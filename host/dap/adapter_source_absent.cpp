@@ -1,6 +1,6 @@
-// The adapter without the source-level libraries (program/debug_info, program/disasm):
-// frames, breakpoints and steps by instruction and the map file's labels; no C variables,
-// no disassembly. CMake picks this file only when those libraries are missing.
+// The adapter without the debug information reader (program/debug_info): frames,
+// breakpoints and steps by instruction and the map file's labels; no C variables. CMake
+// picks this file only when that library is missing.
 #include <cstdio>
 
 #include "dap/adapter.h"
@@ -17,6 +17,8 @@ bool Adapter::sourceLevelBuilt() { return false; }
 bool Adapter::hasLines() const { return false; }
 bool Adapter::hasSymbols() const { return false; }
 bool Adapter::lineAt(uint32_t) const { return false; }
+bool Adapter::linePlace(uint32_t, std::string &, uint32_t &) const { return false; }
+Json Adapter::sourceOf(const std::string &file) const { return {{"name", file}}; }
 void Adapter::loadProgram(const std::string &, const std::vector<std::string> &) {}
 void Adapter::forgetStop() { frames_.clear(); }
 
@@ -88,9 +90,5 @@ void Adapter::onSetBreakpoints(const Request &request) {
 }
 
 void Adapter::onLoadedSources(const Request &request) { respond(request, {{"sources", Json::array()}}); }
-
-void Adapter::onDisassemble(const Request &request) {
-    fail(request, "this dbg51 is built without the disassembler");
-}
 
 } // namespace t51::dap

@@ -23,7 +23,7 @@ describe('a debug session on sim51', function () {
   it('declares the requests it serves', () => {
     for (const c of ['supportsConfigurationDoneRequest', 'supportsInstructionBreakpoints', 'supportsReadMemoryRequest',
       'supportsWriteMemoryRequest', 'supportsHitConditionalBreakpoints', 'supportsSetVariable',
-      'supportsSteppingGranularity', 'supportsTerminateRequest']) {
+      'supportsSteppingGranularity', 'supportsTerminateRequest', 'supportsDisassembleRequest']) {
       assert.strictEqual(capabilities[c], true, c);
     }
   });
@@ -163,6 +163,36 @@ describe('a debug session on sim51', function () {
     assert.strictEqual(stopped.body.reason, 'breakpoint');
     assert.deepStrictEqual(stopped.body.hitBreakpointIds, [set.body.breakpoints[0].id]);
     assert.strictEqual(await pc(dc), done);
+  });
+
+  it('disassembles around the program counter, with labels', async () => {
+    const program = example('calls');
+    const map = labels(program);
+    await launchStopped(dc, log, { program });
+    await dc.setFunctionBreakpointsRequest({ breakpoints: [{ name: 'main' }] });
+    await dc.continueRequest({ threadId: 1 });
+    await log.next('stopped');
+    const pcNow = await pc(dc);
+    assert.strictEqual(pcNow, map._main);
+    const reply = (await dc.disassembleRequest({ memoryReference: hex(pcNow), instructionOffset: -4,
+      instructionCount: 16, resolveSymbols: true })).body.instructions;
+    assert.strictEqual(reply.length, 16);
+    assert.strictEqual(parseInt(reply[4].address, 16), pcNow, 'the PC is the fifth instruction');
+    assert.strictEqual(reply[4].symbol, '_main');
+    for (let i = 1; i < reply.length; i++) {
+      assert.ok(parseInt(reply[i].address, 16) > parseInt(reply[i - 1].address, 16), 'addresses rise');
+    }
+    assert.ok(reply.some((ins) => /LCALL\s+_count_calls/.test(ins.instruction)), 'the call by its label');
+    // The bytes agree with a read of code memory.
+    const bytes = Buffer.from((await dc.customRequest('readMemory', { memoryReference: reply[4].address, count: 3 }))
+      .body.data, 'base64');
+    assert.ok(reply[4].instructionBytes.replace(/\s/g, '').startsWith(bytes.toString('hex').toUpperCase().slice(0, 2)));
+    // Backwards from the start of code memory: placeholders, no failure.
+    const start = (await dc.disassembleRequest({ memoryReference: '0x0000', instructionOffset: -2, instructionCount: 4 }))
+      .body.instructions;
+    assert.strictEqual(start.length, 4);
+    assert.strictEqual(start[2].address, '0x0000');
+    assert.match(start[2].instruction, /LJMP/);
   });
 
   it('reads external RAM as dbg51 reads it', async () => {

@@ -18,7 +18,7 @@ describe('source-level debugging on sim51', function () {
   // its capabilities; these tests are then left out.
   before(async function () {
     const probe = await startAdapter();
-    const built = probe.capabilities.supportsDisassembleRequest;
+    const built = probe.capabilities.supportsLoadedSourcesRequest;
     await probe.dc.stop();
     if (!built) this.skip();
   });
