@@ -203,7 +203,8 @@ StopInfo TargetSession::run(RunKind kind, uint32_t until, const std::function<bo
     const host::DriverExports &driver = harness_.driver();
     uint32_t stopAddress = T51_ADDRESS(T51_CLASS_CODE, until & 0xFFFF);
     StopInfo info;
-    info.stopRequested = harness_.runOnWorker(
+    bool stopSent = false;
+    harness_.runOnWorker(
         [&] {
             switch (kind) {
             case RunKind::Step: driver.goStep(T51_GO_STEP, 1, nullptr); break;
@@ -211,7 +212,12 @@ StopInfo TargetSession::run(RunKind kind, uint32_t until, const std::function<bo
             case RunKind::GoUntil: driver.goStep(T51_GO_UNTIL, 0, &stopAddress); break;
             }
         },
-        stopWanted);
+        [&] {
+            if (!stopWanted()) return host::Harness::RunRequest::Continue;
+            stopSent = true;
+            return host::Harness::RunRequest::Stop;
+        });
+    info.stopRequested = stopSent;
     info.linkLost = harness_.linkLost();
     info.pc = harness_.pcVariable() & 0xFFFF;
     return info;
