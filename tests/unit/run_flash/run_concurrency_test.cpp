@@ -108,7 +108,17 @@ protected:
         driverState().registers.pc = code(pc);
     }
     void startRun() {
-        runner = std::thread([this] { runResult = goStepExport(T51_GO, 0, nullptr); });
+        runEnded = false;
+        runner = std::thread([this] {
+            runResult = goStepExport(T51_GO, 0, nullptr);
+            runEnded = true;
+        });
+    }
+    // Joins the run thread once its go has returned; a run that does not end fails the
+    // test and is stopped by TearDown.
+    void joinRun() {
+        ASSERT_TRUE(waitUntil([&] { return runEnded.load(); })) << "the run did not end";
+        runner.join();
     }
     // Waits until the run thread polls a running target.
     void awaitPolling(int polls = 1) {
@@ -155,6 +165,7 @@ protected:
     std::thread runner;
     std::thread helper;
     std::atomic<uint32_t> runResult{99};
+    std::atomic<bool> runEnded{false};
     std::atomic<uint32_t> helperResult{99};
 };
 
@@ -259,7 +270,7 @@ TEST_F(RunConcurrencyTest, SecondGoFromAnotherThreadIsRefused) {
         helperResult = goStepExport(T51_GO_UNTIL, 0, &address);
         returned = true;
     });
-    EXPECT_TRUE(waitUntil([&] { return returned.load(); })) << "the second go must not wait for the first";
+    ASSERT_TRUE(waitUntil([&] { return returned.load(); })) << "the second go must not wait for the first";
     EXPECT_EQ(helperResult, T51_REFUSED);
     EXPECT_EQ(driverState().executing, 1) << "the first run is still in progress";
     EXPECT_EQ(driverState().stopRequested, 0);
@@ -269,7 +280,8 @@ TEST_F(RunConcurrencyTest, SecondGoFromAnotherThreadIsRefused) {
     EXPECT_EQ(hostPc, kUntouched) << "a refused request hands nothing over";
 
     EXPECT_EQ(goStepExport(T51_GO_STOP, 0, nullptr), 0u) << "and the first run can still be stopped";
-    joinAll();
+    joinRun();
+    helper.join();
     EXPECT_EQ(runResult, 0u);
     expectHaltedWhereTheHostThinks();
 }
@@ -287,7 +299,7 @@ TEST_F(RunConcurrencyTest, ExitDuringARunThenStartReopensThePort) {
     awaitPolling();
     initExport(T51_INIT_EXIT, 0);
     initExport(T51_INIT_START, 0);
-    runner.join();
+    joinRun();
 
     EXPECT_EQ(runResult, 0u);
     EXPECT_NE(currentPort(), nullptr) << "the start reopened the port and kept it open";

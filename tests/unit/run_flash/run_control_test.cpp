@@ -193,6 +193,7 @@ TEST_F(RunControlTest, ConsecutiveBreakpointsAreDecidedWithoutARun) {
 // the very next instruction: the first step off lands on it and the run ends there.
 TEST_F(RunControlTest, FirstStepOffLandingOnADueBreakpointEndsTheRun) {
     standAt(0x0100);
+    monitor.jump(0x0105, {0x0100}); // a run past the second breakpoint comes round again
     bps.add(code(0x0100), true, 3);
     bps.add(code(0x0101));
     EXPECT_EQ(go(), 0u);
