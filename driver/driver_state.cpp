@@ -1,5 +1,6 @@
 #include "driver/driver_state.h"
 
+#include "link/closable_device.h"
 #include "link/monitor_link.h"
 #include "platform/serial_device.h"
 #include "target/code_cache.h"

@@ -12,6 +12,7 @@
 namespace t51 {
 
 class SerialDevice;
+class ClosableDevice;
 
 // The driver's copy of the 8051 register set, valid while registersValid is set.
 struct RegisterRecord {
@@ -47,7 +48,7 @@ struct DriverState {
 
     // The open port (portHandle); null while no port is open. Guarded by portMutex so a
     // stop byte written from another thread never sees a device that is being closed.
-    std::shared_ptr<SerialDevice> port;
+    std::shared_ptr<ClosableDevice> port;
     std::mutex portMutex;
     // Keeps two threads' exchanges apart on the port; the stop byte passes without it.
     std::mutex exchangeMutex;

@@ -8,9 +8,15 @@
 #include "periph/peripheral_windows.h"
 #include "target/code_cache.h"
 #include "target/register_view.h"
+#include "target/run_control.h"
 
 namespace t51 {
 namespace {
+
+// A run that an exit interrupted leaves within one read call of its closed port; the
+// bound only keeps a start from waiting for ever on a host that holds the run thread
+// (inside a breakpoint command, say).
+constexpr auto kRunEndBound = std::chrono::milliseconds(2000);
 
 void openLink() {
     if (!openPort()) return;
@@ -23,6 +29,9 @@ void openLink() {
 
 void start() {
     DriverState &s = driverState();
+    // A run interrupted by an exit ends with checkLink, which closes the port and tells the
+    // host the link is gone: that belongs to the session that was exited, not to this one.
+    awaitRunEnd(kRunEndBound);
     s.connected = 1;
     s.flashMode = 0;
     resetCodeCache();
@@ -35,6 +44,8 @@ void exitDriver() {
     DriverState &s = driverState();
     s.flashMode = 0;
     s.connected = 0;
+    // A target left running would not answer the next start's sync.
+    if (s.executing) sendStopByte();
     closeAllPeripheralWindows();
     releaseCodeCache();
     closePort();

@@ -35,18 +35,24 @@ int ackExchange(const frame::Request &request, int readCalls = link::kReadCalls,
     return 1;
 }
 
-int dataExchange(const frame::Request &request, uint8_t *buffer, size_t length) {
+// A data exchange; with `busy`, only while it reads 0 under the exchange lock.
+GuardedRead dataExchange(const frame::Request &request, uint8_t *buffer, size_t length,
+                         const std::atomic<int> *busy = nullptr) {
     std::shared_ptr<SerialDevice> port = currentPort();
-    if (!port) return 0;
+    if (!port) return GuardedRead::Failed;
     std::vector<uint8_t> reply(length + 2);
     {
         std::lock_guard lock(driverState().exchangeMutex);
-        if (exchange(*port, request, reply.data(), reply.size(), link::kReadCalls) < reply.size()) return 0;
+        if (busy && *busy) return GuardedRead::Busy;
+        if (exchange(*port, request, reply.data(), reply.size(), link::kReadCalls) < reply.size())
+            return GuardedRead::Failed;
     }
-    if (frame::checkDataReply(reply, length) != frame::ReplyError::None) return 0;
+    if (frame::checkDataReply(reply, length) != frame::ReplyError::None) return GuardedRead::Failed;
     std::copy(reply.begin() + 1, reply.begin() + 1 + static_cast<std::ptrdiff_t>(length), buffer);
-    return 1;
+    return GuardedRead::Done;
 }
+
+int asResult(GuardedRead read) { return read == GuardedRead::Done ? 1 : 0; }
 
 // Reads one byte with up to maxCalls read calls; returns the call (1-based) that delivered
 // it, or 0 when none did.
@@ -62,6 +68,9 @@ int syncMonitor(int tries) {
     std::shared_ptr<SerialDevice> port = currentPort();
     if (!port) return 0;
     std::lock_guard lock(driverState().exchangeMutex);
+    // As before a framed request: a byte already queued is a late answer to a sync that
+    // gave up, and a silent monitor must not pass for a stopped one on the strength of it.
+    port->purgeReceive();
     const uint8_t sync = frame::kSync;
     uint8_t first = 0;
     bool answered = false;
@@ -96,7 +105,13 @@ int writeMemory(const uint8_t *data, uint32_t address, uint32_t length, MonitorS
 
 int readMemory(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space) {
     if (length > frame::kMaxData || buffer == nullptr) return 0;
-    return dataExchange(frame::readMemory(space, address, static_cast<uint8_t>(length)), buffer, length);
+    return asResult(dataExchange(frame::readMemory(space, address, static_cast<uint8_t>(length)), buffer, length));
+}
+
+GuardedRead readMemoryUnlessBusy(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space,
+                                 const std::atomic<int> &busy) {
+    if (length > frame::kMaxData || buffer == nullptr) return GuardedRead::Failed;
+    return dataExchange(frame::readMemory(space, address, static_cast<uint8_t>(length)), buffer, length, &busy);
 }
 
 int setBreakpointSlot(uint32_t address, uint32_t slot, frame::BreakpointMode mode) {
@@ -104,7 +119,7 @@ int setBreakpointSlot(uint32_t address, uint32_t slot, frame::BreakpointMode mod
 }
 
 int readRegisterBlock(uint8_t *buffer21) {
-    return dataExchange(frame::readRegisterBlock(), buffer21, frame::kRegisterBlockLength);
+    return asResult(dataExchange(frame::readRegisterBlock(), buffer21, frame::kRegisterBlockLength));
 }
 
 int runTarget(uint32_t stopAddress) {

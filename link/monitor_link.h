@@ -2,6 +2,7 @@
 // Every operation returns 1 on success and 0 on failure and blocks its thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +22,13 @@ int writeMemory(const uint8_t *data, uint32_t address, uint32_t length, MonitorS
 int readMemory(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space);
 int setBreakpointSlot(uint32_t address, uint32_t slot, frame::BreakpointMode mode);
 int readRegisterBlock(uint8_t *buffer21);
+
+// readMemory for a caller that runs beside a step or run on another thread: `busy` (set
+// while the target may execute) is looked at under the exchange lock, so once a run has
+// claimed the target no frame of this caller reaches it.
+enum class GuardedRead { Done, Failed, Busy };
+GuardedRead readMemoryUnlessBusy(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space,
+                                 const std::atomic<int> &busy);
 int runTarget(uint32_t stopAddress);
 int stepTarget();
 int sendStartFlag(int flag);

@@ -1,10 +1,19 @@
 #include <cstdio>
 
 #include "driver/driver_state.h"
+#include "link/closable_device.h"
 #include "link/monitor_link.h"
 #include "platform/serial_device.h"
 
 namespace t51 {
+namespace {
+
+// How long a close waits for an exchange on another thread to let go of the device. Once
+// closed, the device fails every call at once, so the exchange leaves within the read
+// call it is in: 10 ms per byte asked for, at most 1.3 s for a 128-byte read.
+constexpr auto kReleaseBound = std::chrono::milliseconds(2000);
+
+} // namespace
 
 std::string comDeviceName(int comPort) {
     char name[32];
@@ -15,7 +24,7 @@ std::string comDeviceName(int comPort) {
 int openPort() {
     closePort();
     DriverState &s = driverState();
-    std::shared_ptr<SerialDevice> device = openSerialDevice(comDeviceName(s.comPort));
+    std::unique_ptr<SerialDevice> device = openSerialDevice(comDeviceName(s.comPort));
     if (!device) return 0;
 
     // A port that refuses the line settings (a rate it cannot run at) is no link: kept
@@ -36,19 +45,26 @@ int openPort() {
     device->setTimeouts(timeouts);
     device->purge();
 
+    auto open = std::make_shared<ClosableDevice>(std::move(device));
     std::lock_guard lock(s.portMutex);
-    s.port = std::move(device);
+    s.port = std::move(open);
     return 1;
 }
 
 void closePort() {
     DriverState &s = driverState();
-    std::shared_ptr<SerialDevice> old;
+    std::shared_ptr<ClosableDevice> old;
     {
         std::lock_guard lock(s.portMutex);
         old.swap(s.port);
     }
-    // The device closes when the last exchange that still holds it lets go.
+    if (!old) return;
+    // The port is exclusive: until the last exchange that holds the device lets go, nobody
+    // (a start that follows at once included) can open it again.
+    old->close();
+    const std::shared_ptr<ClosableDevice::Released> released = old->released();
+    old.reset();
+    released->waitFor(kReleaseBound);
 }
 
 } // namespace t51

@@ -25,12 +25,15 @@ bool PeripheralDialog::open() {
 }
 
 void PeripheralDialog::refreshGroups(std::span<const SfrGroup> groups) {
-    // While the target runs the monitor is not listening: the boxes keep their last values
-    // and nothing is sent.
-    if (driverState().executing) return;
     for (const SfrGroup &group : groups) {
         uint8_t buffer[8] = {};
-        const bool read = readMemory(buffer, group.first, group.count, MonitorSpace::DirectRam) == 1;
+        // While a step or run is in progress the monitor is not listening: the boxes keep
+        // their last values and nothing is sent. A run may begin between two groups, so
+        // the test is made for each one, under the exchange lock.
+        const GuardedRead result =
+            readMemoryUnlessBusy(buffer, group.first, group.count, MonitorSpace::DirectRam, driverState().executing);
+        if (result == GuardedRead::Busy) return;
+        const bool read = result == GuardedRead::Done;
         for (size_t i = 0; i < group.count; ++i) {
             if (group.boxes[i] == 0) continue;
             // A group that could not be read shows no value rather than a stale buffer.

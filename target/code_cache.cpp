@@ -15,7 +15,9 @@ constexpr uint32_t kEntries = CodeCacheBlocks::kEntries;
 uint32_t indexOf(uint32_t address) { return address & 0xFFFF; }
 
 // An exit on one host thread and the closing checkLink of a run it interrupted can both
-// release the blocks; allocation and release are kept apart so neither frees twice.
+// release the blocks, and a memory export on another thread may be reading or filling
+// them meanwhile: lookups and stores hold the lock too, so a release waits for them and
+// nothing frees twice.
 std::mutex &blocksLock() {
     static std::mutex lock;
     return lock;
@@ -50,6 +52,7 @@ void releaseCodeCache() {
 }
 
 void storeCodeBytes(const uint8_t *source, uint32_t address, uint32_t count) {
+    std::lock_guard lock(blocksLock());
     CodeCacheBlocks &c = driverState().codeCache;
     if (source == nullptr || count == 0 || c.image == nullptr) return;
     for (uint32_t i = 0; i < count; ++i) {
@@ -60,6 +63,7 @@ void storeCodeBytes(const uint8_t *source, uint32_t address, uint32_t count) {
 }
 
 bool lookupCodeBytes(uint8_t *destination, uint32_t address, uint32_t count) {
+    std::lock_guard lock(blocksLock());
     const CodeCacheBlocks &c = driverState().codeCache;
     if (destination == nullptr || c.image == nullptr) return false;
     for (uint32_t i = 0; i < count; ++i) {

@@ -112,6 +112,8 @@ void setTargetPc(uint32_t value) {
 
 uint32_t regAccExport(uint32_t code, uint32_t regNumber, void *value) {
     DriverState &s = driverState();
+    // Held from the test to the last field: a step or run claims the target under it.
+    std::lock_guard lock(registerFileLock());
     if (refused(s)) return T51_REFUSED;
     const uint32_t request = code & 0xFFFF;
     // Both requests carry the register's bytes through value: without it nothing is done.
@@ -159,6 +161,7 @@ uint32_t regAccExport(uint32_t code, uint32_t regNumber, void *value) {
 
 uint32_t allRegExport(uint32_t code) {
     DriverState &s = driverState();
+    std::lock_guard lock(registerFileLock());
     if (refused(s)) return T51_REFUSED;
     uint32_t result = T51_DONE;
     switch (code & 0xFFFF) {

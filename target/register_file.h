@@ -18,8 +18,9 @@ inline constexpr uint32_t kAll = 0xFFFFFFFFu;
 } // namespace regmask
 
 // Keeps every touch of the RegisterRecord whole when two host threads meet (the end of a
-// run and a stop request, or a register window on its own thread). Taken before the
-// link's exchange lock, never after it.
+// run and a stop request, or a register window on its own thread). A step or run claims
+// the target under it, so a register export that found nothing running finishes its
+// exchanges before the target moves. Taken before the link's exchange lock, never after it.
 std::recursive_mutex &registerFileLock();
 
 // True when the record holds the target's registers as of now; false when the target

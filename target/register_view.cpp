@@ -203,6 +203,7 @@ void announceRegisterView() {
 
 uint32_t T51_CALL getRegisterItem(T51RegisterItem *item, uint32_t request) {
     DriverState &s = driverState();
+    std::lock_guard lock(registerFileLock());
     if (!s.connected) return 0;
     switch (request & kRequestClassMask) {
     case T51_REGVIEW_PROBE: return T51_REGVIEW_PROBE;
@@ -219,6 +220,7 @@ uint32_t T51_CALL getRegisterItem(T51RegisterItem *item, uint32_t request) {
 
 uint32_t T51_CALL setRegisterItem(T51RegisterItem *item, const void *value) {
     DriverState &s = driverState();
+    std::lock_guard lock(registerFileLock());
     if (!s.connected || s.executing) return 0;
     // Without the item there is no register to change; without the value nothing to change it to.
     if (item == nullptr || value == nullptr) return 0;

@@ -2,6 +2,9 @@
 // read calls, and can answer requests through a responder (a model of the monitor).
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -55,9 +58,13 @@ public:
         std::lock_guard lock(mutex_);
         return Bytes(rx_.begin(), rx_.end());
     }
-    int opens = 0;
-    int closes = 0;
+    // Counted on whichever thread opens or lets go of the device last.
+    std::atomic<int> opens{0};
+    std::atomic<int> closes{0};
     uint32_t inQueue = 0, outQueue = 0;
+    // Like a real port: a read that finds nothing waits this long per byte asked for for
+    // bytes to arrive (0: it returns at once).
+    std::chrono::milliseconds readWaitPerByte{0};
     LineSettings line{};
     // A port that cannot run at this rate refuses the line settings.
     uint32_t refusedBaudRate = 0;
@@ -65,12 +72,14 @@ public:
     int purges = 0;
 
     size_t read(uint8_t *buffer, size_t n) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         ++readCalls_;
         if (auto it = arrivals_.find(readCalls_); it != arrivals_.end()) {
             rx_.insert(rx_.end(), it->second.begin(), it->second.end());
             arrivals_.erase(it);
         }
+        if (rx_.empty() && readWaitPerByte.count() > 0)
+            arrived_.wait_for(lock, readWaitPerByte * static_cast<int>(n), [this] { return !rx_.empty(); });
         size_t k = 0;
         while (k < n && !rx_.empty()) {
             buffer[k++] = rx_.front();
@@ -90,6 +99,7 @@ public:
             Bytes reply = responder(written);
             std::lock_guard lock(mutex_);
             rx_.insert(rx_.end(), reply.begin(), reply.end());
+            if (!reply.empty()) arrived_.notify_all();
         }
         return n;
     }
@@ -101,6 +111,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable arrived_;
     std::vector<Bytes> writes_;
     std::deque<uint8_t> rx_;
     std::map<int, Bytes> arrivals_;

@@ -36,6 +36,18 @@ protected:
     uint16_t targetPc() {
         return host.board().withCpu([](sim::Cpu51 &cpu) { return cpu.pc(); });
     }
+    // Waits (bounded) for a state of the board that the run thread brings about.
+    template <typename Condition> bool awaitBoard(Condition condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    bool targetRunning() {
+        return host.board().withMonitor([](sim::Monitor &m) { return m.running(); });
+    }
     uint32_t go() { return AG_GoStep(T51_GO, 0, nullptr); }
     uint32_t goUntil(uint32_t address) { return AG_GoStep(T51_GO_UNTIL, 0, &address); }
 
@@ -166,12 +178,16 @@ TEST_F(BoardTest, GoUntilAnAddressAndSteps) {
 TEST_F(BoardTest, StopRequestEndsAnEndlessLoop) {
     connect("calls");
     uint32_t result = 99;
+    const uint32_t done = label("calls", "_program_done");
     std::thread run([&] { result = go(); });
-    std::this_thread::sleep_for(300ms);
+    // The program has made its ten calls and loops in program_done.
+    EXPECT_TRUE(awaitBoard([&] {
+        const uint16_t pc = targetPc();
+        return targetRunning() && pc >= done && pc <= done + 4;
+    }));
     EXPECT_EQ(AG_GoStep(T51_GO_STOP, 0, nullptr), 0u);
     run.join();
     EXPECT_EQ(result, 0u);
-    const uint32_t done = label("calls", "_program_done");
     EXPECT_GE(host.pc & 0xFFFF, done) << "the target came to rest in program_done's loop";
     EXPECT_LE(host.pc & 0xFFFF, done + 4);
     EXPECT_EQ(internalRam(label("calls", "_call_count")), 10);
@@ -182,7 +198,7 @@ TEST_F(BoardTest, ExitDuringARunEndsItWithoutTouchingTheHostPc) {
     uint32_t result = 99;
     host.pc = kUntouchedPc;
     std::thread run([&] { result = go(); });
-    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(awaitBoard([&] { return targetRunning(); }));
     const size_t before = host.messages().size();
     AG_Init(T51_INIT_EXIT, 0);
     run.join();
@@ -192,6 +208,27 @@ TEST_F(BoardTest, ExitDuringARunEndsItWithoutTouchingTheHostPc) {
     int linkLost = 0;
     for (size_t i = before; i < messages.size(); ++i) linkLost += messages[i].wParam == T51_MSG_LINK_LOST;
     EXPECT_EQ(linkLost, 2) << "the exit's notice and the interrupted run's";
+}
+
+// The exclusive pseudo-terminal, held by the run thread's poll when the exit comes: the
+// start right after it opens the port again and finds the monitor listening.
+TEST_F(BoardTest, ExitDuringARunThenStartReopensThePort) {
+    connect("calls");
+    uint32_t result = 99;
+    std::thread run([&] { result = go(); });
+    EXPECT_TRUE(awaitBoard([&] { return targetRunning(); }));
+    const size_t before = host.messages().size();
+    AG_Init(T51_INIT_EXIT, 0);
+    AG_Init(T51_INIT_START, 0);
+    run.join();
+    EXPECT_EQ(result, 0u);
+    EXPECT_FALSE(targetRunning()) << "the exit stopped the target";
+    EXPECT_EQ(AG_GoStep(T51_GO_STEP, 1, nullptr), 0u);
+    EXPECT_EQ(host.pc, code(targetPc())) << "the new session steps the target";
+    const auto messages = host.messages();
+    int linkLost = 0;
+    for (size_t i = before; i < messages.size(); ++i) linkLost += messages[i].wParam == T51_MSG_LINK_LOST;
+    EXPECT_EQ(linkLost, 2) << "the exit's notice and the interrupted run's, none for the new session";
 }
 
 } // namespace

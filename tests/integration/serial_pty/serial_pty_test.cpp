@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -69,33 +70,46 @@ protected:
     int master = -1;
 };
 
-TEST_F(PtyPair, TimedReadReturnsEarlyWithWhatArrived) {
-    auto device = openConfigured();
-    ASSERT_NE(device, nullptr);
-    const uint8_t reply[7] = {0x06, 0, 0, 0, 0, 0, 0x04};
-    std::thread far([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(::write(master, reply, sizeof reply), 7);
-    });
-    uint8_t buffer[7] = {};
-    const auto begin = Clock::now();
-    EXPECT_EQ(device->read(buffer, 7), 7u);
-    const auto spent = Clock::now() - begin;
-    far.join();
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 7), std::vector<uint8_t>(reply, reply + 7));
-    EXPECT_LT(spent, std::chrono::milliseconds(70)) << "all bytes were in: no need to wait out the time-out";
+// Reads on a helper thread, so that a read that does not return fails the test instead
+// of hanging it. Returns the count read, or -1 when the read was still waiting at the bound.
+long readWithin(SerialDevice &device, uint8_t *buffer, size_t n, std::chrono::seconds bound) {
+    std::atomic<long> got{-1};
+    std::thread reader([&] { got = static_cast<long>(device.read(buffer, n)); });
+    const auto deadline = Clock::now() + bound;
+    while (got < 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const long seen = got;
+    reader.join();
+    return seen;
 }
 
+// A read returns as soon as all its bytes are in; it does not wait out its time-out (here
+// far longer than the bound). How fast it returns is a figure of bench_link_exchange.
+TEST_F(PtyPair, ReadReturnsOnceAllBytesAreIn) {
+    auto device = openConfigured();
+    ASSERT_NE(device, nullptr);
+    SerialTimeouts t;
+    t.readTotalMultiplierMs = 10;
+    t.readTotalConstantMs = 30000;
+    device->setTimeouts(t);
+    const uint8_t reply[7] = {0x06, 0, 0, 0, 0, 0, 0x04};
+    ASSERT_EQ(::write(master, reply, sizeof reply), 7);
+    uint8_t buffer[7] = {};
+    EXPECT_EQ(readWithin(*device, buffer, 7, std::chrono::seconds(10)), 7) << "all bytes were in: no need to wait";
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 7), std::vector<uint8_t>(reply, reply + 7));
+}
+
+// A read that gets fewer bytes than it asked for waits out its time-out, 10 ms per byte
+// asked for, and returns what came. The lower bound follows from the clock, not from the
+// machine's speed; the upper one is a bound on a hang.
 TEST_F(PtyPair, SilentReadWaitsTenMillisecondsPerByteAndReturnsWhatCame) {
     auto device = openConfigured();
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(::write(master, "\x02", 1), 1);
     uint8_t buffer[5] = {};
     const auto begin = Clock::now();
-    EXPECT_EQ(device->read(buffer, 5), 1u);
-    const auto spent = Clock::now() - begin;
-    EXPECT_GE(spent, std::chrono::milliseconds(48));
-    EXPECT_LT(spent, std::chrono::milliseconds(2000)) << "the read must give up";
+    EXPECT_EQ(readWithin(*device, buffer, 5, std::chrono::seconds(10)), 1);
+    EXPECT_GE(Clock::now() - begin, std::chrono::milliseconds(48)); // the read rounds its last wait down to whole ms
+    EXPECT_EQ(buffer[0], 0x02);
 }
 
 TEST_F(PtyPair, SecondOpenerIsRefused) {

@@ -60,5 +60,18 @@ TEST_F(Sync, MissingSecondAnswerFailsAfterTenReadCalls) {
     EXPECT_EQ(port->readCalls(), 11);
 }
 
+// Answers left in the receive queue by an exchange that gave up are not this exchange's:
+// a silent monitor must not pass for a stopped one.
+TEST_F(Sync, StaleAnswersInTheQueueAreNotTaken) {
+    port->queue({0x00, 0xFF});
+    EXPECT_EQ(syncMonitor(1), 0);
+    EXPECT_TRUE(port->pending().empty());
+
+    int answer = 0;
+    port->responder = [&answer](std::span<const uint8_t>) { return Bytes{answer++ == 0 ? uint8_t{0xFF} : uint8_t{0x00}}; };
+    port->queue({0x00, 0x00});
+    EXPECT_EQ(syncMonitor(1), 1) << "a monitor that answers still passes";
+}
+
 } // namespace
 } // namespace t51::test

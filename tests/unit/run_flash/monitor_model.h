@@ -2,6 +2,9 @@
 // through a small program of jumps, ten breakpoint slots, runs that end at a loaded slot
 // or the stop address (or go on until a stop byte), single steps, sync answers that
 // alternate and fall silent while the target runs, and the stop program counter.
+// Like sim51 it is already running when its run acknowledgement goes out, drops a stop
+// byte that finds it halted, and answers a framed request while running with a busy
+// acknowledgement (status 5), whatever reply the request expected.
 #pragma once
 
 #include <array>
@@ -44,6 +47,14 @@ public:
         std::lock_guard lock(mutex_);
         return pollsWhileRunning_;
     }
+    int stopBytesWhileHalted() const {
+        std::lock_guard lock(mutex_);
+        return stopBytesWhileHalted_;
+    }
+    int busyReplies() const {
+        std::lock_guard lock(mutex_);
+        return busyReplies_;
+    }
     // Answers nothing to slot requests for this slot (the monitor refuses it).
     void refuseSlot(int slot) {
         std::lock_guard lock(mutex_);
@@ -65,7 +76,17 @@ public:
             }
             syncAnswer_ = static_cast<uint8_t>(~syncAnswer_);
             return {static_cast<uint8_t>(~syncAnswer_)};
-        case 0x1B: running_ = false; return {};
+        case 0x1B:
+            if (!running_) ++stopBytesWhileHalted_;
+            running_ = false;
+            return {};
+        default: break;
+        }
+        if (running_) {
+            ++busyReplies_;
+            return ack(kBusy);
+        }
+        switch (w[0]) {
         case 0x06:
             if (w[2] == refusedSlot_) return ack(1);
             slots_[w[2]] = w[1] == 0 ? std::optional<uint16_t>(word(w[4], w[5])) : std::nullopt;
@@ -128,6 +149,7 @@ private:
     }
 
     static constexpr int kRunLimit = 10000;
+    static constexpr uint8_t kBusy = 0x05;
     mutable std::mutex mutex_;
     std::map<uint16_t, std::deque<uint16_t>> jumps_;
     std::array<std::optional<uint16_t>, 10> slots_{};
@@ -136,6 +158,8 @@ private:
     uint8_t syncAnswer_ = 0x00;
     int runs_ = 0;
     int pollsWhileRunning_ = 0;
+    int stopBytesWhileHalted_ = 0;
+    int busyReplies_ = 0;
     int refusedSlot_ = -1;
 };
 

@@ -2,6 +2,10 @@
 // common end that hands the program counter to the host.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "target/breakpoints.h"
 #include "target/code_cache.h"
 #include "target/run_control.h"
@@ -183,6 +187,70 @@ TEST_F(RunControlTest, ConsecutiveBreakpointsAreDecidedWithoutARun) {
     EXPECT_EQ(first.passCount, 1u);
     EXPECT_EQ(hostPc, code(0x0101));
     expectIdle();
+}
+
+// A go from a breakpoint whose pass count lets the run go on, with a due breakpoint on
+// the very next instruction: the first step off lands on it and the run ends there.
+TEST_F(RunControlTest, FirstStepOffLandingOnADueBreakpointEndsTheRun) {
+    standAt(0x0100);
+    monitor.jump(0x0105, {0x0100}); // a run past the second breakpoint comes round again
+    bps.add(code(0x0100), true, 3);
+    bps.add(code(0x0101));
+    EXPECT_EQ(go(), 0u);
+    EXPECT_EQ(monitor.runs(), 0) << "decided without a run";
+    EXPECT_EQ(countOf(0x06), 0) << "nothing was loaded, so nothing to clear";
+    EXPECT_EQ(hostPc, code(0x0101));
+    EXPECT_EQ(monitor.pc(), 0x0101);
+    expectIdle();
+}
+
+// A step off a breakpoint that fails leaves the target where it was: the run ends there,
+// with the breakpoint's command asked for once for the one hit, never again and again.
+TEST_F(RunControlTest, FailedStepOffEndsTheRun) {
+    struct Case {
+        const char *name;
+        bool portOpen;
+        uint16_t from; // where the go starts
+    } const cases[] = {
+        {"the monitor refuses the step off between runs", true, 0x0100},
+        {"the monitor refuses the first step off", true, 0x0102},
+        {"no port", false, 0x0102},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDriverStateForTest();
+        attachHostWindow();
+        resetCodeCache();
+        services.commands.clear();
+        services.install();
+        bps = HostBreakpoints{};
+        bps.handToDriver();
+        driverState().hostPcSlot = &hostPc;
+        if (c.portOpen) openScriptedPort();
+        monitor.jump(0x0105, {0x0100});
+        bps.add(code(0x0102), true, 1, "show\n");
+        standAt(c.from);
+        port->responder = [&](std::span<const uint8_t> w) { return w[0] == 0x0C ? ack(1) : monitor.respond(w); };
+
+        // A run that never ends is stopped from here, so the case fails instead of hanging.
+        std::atomic<bool> done{false};
+        std::thread run([&] {
+            go();
+            done = true;
+        });
+        for (int i = 0; i < 5000 && !done; ++i) {
+            if (services.commandsSoFar().size() > 3) goStepExport(T51_GO_STOP, 0, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!done) goStepExport(T51_GO_STOP, 0, nullptr);
+        run.join();
+
+        EXPECT_LE(services.commandsSoFar().size(), 1u) << "one hit, at most one command";
+        EXPECT_EQ(driverState().executing, 0);
+        EXPECT_EQ(driverState().stopRequested, 0);
+        EXPECT_EQ(hostPc, code(0x0102)) << "the run ended on the breakpoint";
+        EXPECT_FALSE(monitor.running());
+    }
 }
 
 TEST_F(RunControlTest, ExitedDriverAnswersNothing) {
