@@ -1,4 +1,4 @@
-// break add / enable / disable / remove / list.
+// break LOCATION (and break add) / enable / disable / remove / list.
 #include <cstdio>
 
 #include "dbg51/debugger.h"
@@ -38,18 +38,24 @@ bool Debugger::cmdBreak(const std::vector<std::string> &words, const std::string
             char text[64];
             std::snprintf(text, sizeof text, "#%-3d %-26s %-8s count %u", b.id, describe(b.address).c_str(),
                           b.enabled ? "enabled" : "disabled", b.passCount);
-            console_.result(std::string(text) + (b.command.empty() ? "" : "  command: " + b.command));
+            const std::string place = source_.placeText(b.address);
+            console_.result(std::string(text) + (place.empty() ? "" : "  " + place.substr(place.find(" at ") + 4)) +
+                            (b.command.empty() ? "" : "  command: " + b.command));
         }
         return true;
     }
 
-    if (action == "add") {
-        if (words.size() < 3) return usage(help);
-        uint32_t address = 0;
-        if (!parseCodeLocation(words[2], address)) return false;
+    const bool gdbForm = action != "add" && action != "enable" && action != "disable" && action != "remove";
+    if (action == "add" || gdbForm) {
+        // "break add LOCATION ..." or gdb's "break LOCATION ..."
+        const size_t at = gdbForm ? 1 : 2;
+        if (words.size() <= at) return usage(help);
+        std::vector<uint32_t> addresses;
+        std::string described;
+        if (!resolveCodeLocations(words[at], addresses, described)) return false;
         uint32_t count = 1;
         std::string command;
-        size_t i = 3;
+        size_t i = at + 1;
         if (i < words.size() && words[i] == "count") {
             if (i + 1 >= words.size() || !parseNumber(words[i + 1], count) || count == 0)
                 return fail("count needs a number of hits, 1 or more");
@@ -64,21 +70,33 @@ bool Debugger::cmdBreak(const std::vector<std::string> &words, const std::string
             if (known->runsTarget) return fail("'" + commandWords[0] + "' cannot run as a breakpoint command");
             i = words.size();
         }
-        if (i != words.size()) return fail("unexpected '" + words[i] + "' (break add ADDR [count N] [command TEXT])");
-        int id = 0;
-        switch (list.add(address, count, command, id)) {
-        case host::BreakpointOutcome::Done: break;
-        case host::BreakpointOutcome::Duplicate:
-            return fail("breakpoint #" + std::to_string(list.idAt(address)) + " is at " + formatLocation(address) +
-                        " already");
-        case host::BreakpointOutcome::Refused: return fail("the driver refused the breakpoint: it keeps at most 10");
-        case host::BreakpointOutcome::DriverInactive: return fail("the driver is not started");
-        case host::BreakpointOutcome::NoSuchBreakpoint: return fail("internal error");
+        if (i != words.size())
+            return fail("unexpected '" + words[i] + "' (break LOCATION [count N] [command TEXT])");
+        // A line whose code starts in several places (a loop's start and its test) gets a
+        // breakpoint at each; check the monitor's ten slots before setting any.
+        if (list.list().size() + addresses.size() > 10)
+            return fail("the monitor keeps at most 10 breakpoints: " + std::to_string(list.list().size()) +
+                        " are set and " + described + " needs " + std::to_string(addresses.size()));
+        for (const uint32_t address : addresses) {
+            int id = 0;
+            switch (list.add(address, count, command, id)) {
+            case host::BreakpointOutcome::Done: break;
+            case host::BreakpointOutcome::Duplicate:
+                return fail("breakpoint #" + std::to_string(list.idAt(address)) + " is at " + formatLocation(address) +
+                            " already");
+            case host::BreakpointOutcome::Refused: return fail("the driver refused the breakpoint: it keeps at most 10");
+            case host::BreakpointOutcome::DriverInactive: return fail("the driver is not started");
+            case host::BreakpointOutcome::NoSuchBreakpoint: return fail("internal error");
+            }
+            std::string text = "breakpoint #" + std::to_string(id) + " at " + describe(address);
+            const std::string place = source_.placeText(address);
+            if (!place.empty()) text += ": " + place.substr(place.find(" at ") + 4);
+            if (count != 1) text += ", fires at hit " + std::to_string(count);
+            if (!command.empty()) text += ", runs: " + command;
+            console_.note(text);
         }
-        std::string text = "breakpoint #" + std::to_string(id) + " at " + describe(address);
-        if (count != 1) text += ", fires at hit " + std::to_string(count);
-        if (!command.empty()) text += ", runs: " + command;
-        console_.note(text);
+        if (!described.empty() && described.find("has no code") != std::string::npos)
+            console_.note("breakpoint at " + described);
         return true;
     }
 
@@ -94,7 +112,7 @@ bool Debugger::cmdBreak(const std::vector<std::string> &words, const std::string
                       (action == "enable" ? "enabled" : action == "disable" ? "disabled" : "removed"));
         return true;
     }
-    return fail("unknown break action '" + action + "' (add, enable, disable, remove, list)");
+    return usage(help);
 }
 
 } // namespace t51::dbg51

@@ -42,7 +42,8 @@ bool Debugger::cmdRegs(const std::vector<std::string> &words, const std::string 
     return true;
 }
 
-bool Debugger::cmdSet(const std::vector<std::string> &words, const std::string &) {
+bool Debugger::cmdSet(const std::vector<std::string> &words, const std::string &line) {
+    if (words.size() >= 2 && (words[1] == "var" || words[1] == "variable")) return setVariable(restAfterWords(line, 2));
     if (words.size() != 3) return usage(*findCommand("set"));
     host::RegisterView &view = harness_.registers();
     if (!view.available()) return fail("the driver has announced no register view");

@@ -63,6 +63,7 @@ bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddr
     else if (const int id = harness_.breakpoints().enabledAt(pc)) text += ": breakpoint #" + std::to_string(id);
     else if (stopAddress && (pc & 0xFFFF) == (until & 0xFFFF)) text += ": reached the stop address";
     console_.result(text);
+    showSourceStop(pc);
     refreshPeripheralWindows();
     // A script that set a limit expected the run to end before it.
     if (end == RunEnd::TimeLimit)
@@ -80,13 +81,25 @@ bool Debugger::parseTimeLimit(const std::vector<std::string> &words, size_t at, 
     return true;
 }
 
+// step/next by C line where the program counter is in code with line information; by
+// instruction elsewhere, so that scripts for programs without debug information keep
+// their meaning. stepi/nexti always by instruction.
 bool Debugger::cmdStep(const std::vector<std::string> &words, const std::string &) {
     uint32_t count = 1;
-    if (words.size() > 2) return usage(*findCommand("step"));
+    if (words.size() > 2) return usage(*findCommand(words[0]));
     if (words.size() == 2 && (!parseNumber(words[1], count) || count == 0 || count > kMaxSteps))
         return fail("bad step count '" + words[1] + "' (1 to " + std::to_string(kMaxSteps) + ")");
-    return runTarget(T51_GO_STEP, count, nullptr);
+    const StepKind kind = words[0] == "next" || words[0] == "nexti" ? StepKind::Over : StepKind::Into;
+    if (words[0] == "step" || words[0] == "next") {
+        if (source_.info().placeAt(currentPc())) return stepLines(kind, count);
+        if (kind == StepKind::Into) return runTarget(T51_GO_STEP, count, nullptr);
+    }
+    if (kind == StepKind::Into) return runTarget(T51_GO_STEP, count, nullptr);
+    return stepInstructions(kind, count);
 }
+
+bool Debugger::cmdNext(const std::vector<std::string> &words, const std::string &line) { return cmdStep(words, line); }
+bool Debugger::cmdStepi(const std::vector<std::string> &words, const std::string &line) { return cmdStep(words, line); }
 
 bool Debugger::cmdGo(const std::vector<std::string> &words, const std::string &) {
     uint32_t limitMs = 0;

@@ -19,17 +19,40 @@ const std::vector<Debugger::Command> &Debugger::commands() {
     static const std::vector<Command> table = {
         {"help", "help", "list the commands", false, &Debugger::cmdHelp},
         {"load", "load FILE", "erase the flash and download an Intel HEX file, then reset", true, &Debugger::cmdLoad},
-        {"step", "step [N]", "execute N instructions (default 1)", true, &Debugger::cmdStep},
+        {"step", "step [N]", "N C lines, into calls (by instruction where the program has no line information)",
+         true, &Debugger::cmdStep},
+        {"next", "next [N]", "N C lines, over calls (by instruction without line information)", true,
+         &Debugger::cmdNext},
+        {"stepi", "stepi [N]", "execute N instructions (default 1)", true, &Debugger::cmdStepi},
+        {"nexti", "nexti [N]", "N instructions, running over calls", true, &Debugger::cmdStepi},
+        {"finish", "finish", "run until the current function returns", true, &Debugger::cmdFinish},
+        {"until", "until [LOCATION]", "run to LOCATION (FILE:LINE, FUNCTION, ADDR), or to a later line than this", true,
+         &Debugger::cmdUntil},
+        {"advance", "advance LOCATION", "run to LOCATION or a breakpoint", true, &Debugger::cmdUntil},
         {"go", "go [timeout MS]", "run until a breakpoint fires (Ctrl-C, or MS ms, stops the target)", true,
          &Debugger::cmdGo},
         {"go-until", "go-until ADDR [timeout MS]", "run until the program reaches ADDR or a breakpoint fires", true,
          &Debugger::cmdGoUntil},
-        {"break", "break add ADDR [count N] [command TEXT]", "set a breakpoint; it fires at its N-th hit", false,
+        {"break", "break LOCATION [count N] [command TEXT]",
+         "set a breakpoint at FILE:LINE, FUNCTION or ADDR; it fires at its N-th hit (also: break add)", false,
          &Debugger::cmdBreak},
         {"break", "break enable|disable|remove ID|ADDR", "change a breakpoint", false, &Debugger::cmdBreak},
         {"break", "break list", "list the breakpoints with their counts", false, &Debugger::cmdBreak},
+        {"list", "list [FILE:LINE|FUNCTION]", "show source lines (again: the next ones)", false, &Debugger::cmdList},
+        {"directory", "directory DIR", "look for source files in DIR too", false, &Debugger::cmdDirectory},
+        {"bt", "bt", "the call stack, with file:line per frame", false, &Debugger::cmdBacktrace},
+        {"print", "print[/x] EXPR", "a C expression's value: variables, members, elements, *p, &v, casts", false,
+         &Debugger::cmdPrint},
+        {"ptype", "ptype EXPR", "the C type of an expression", false, &Debugger::cmdPtype},
+        {"display", "display[/x] [EXPR]", "show EXPR at every stop (no EXPR: show them now)", false,
+         &Debugger::cmdDisplay},
+        {"undisplay", "undisplay [N]", "stop showing display N (no N: all)", false, &Debugger::cmdUndisplay},
+        {"info", "info locals|args|breakpoints|registers|display|line|source", "about the program where it stopped",
+         false, &Debugger::cmdInfo},
         {"regs", "regs", "show the registers (* marks a changed value)", false, &Debugger::cmdRegs},
         {"set", "set REG VALUE", "set R0-R7, A, B, SP, DPTR, PC, PSW or a PSW field (CY AC F0 RS OV F1 P)", false,
+         &Debugger::cmdSet},
+        {"set", "set var LVALUE = VALUE", "write a C variable, member or element on the target", false,
          &Debugger::cmdSet},
         {"mem", "mem read ADDR LEN", "hex dump of target memory (ADDR with C: X: D: or I:)", false, &Debugger::cmdMem},
         {"mem", "mem write ADDR BYTES...", "write bytes to target memory", false, &Debugger::cmdMem},
@@ -53,10 +76,27 @@ const std::vector<Debugger::Command> &Debugger::commands() {
     return table;
 }
 
-const Debugger::Command *Debugger::findCommand(const std::string &name) {
+const Debugger::Command *Debugger::findCommand(const std::string &typed) {
+    const std::string name = typed.substr(0, typed.find('/'));
+    // gdb's short forms.
+    static const std::pair<const char *, const char *> aliases[] = {
+        {"b", "break"},   {"br", "break"},  {"c", "go"},       {"cont", "go"},     {"continue", "go"},
+        {"n", "next"},    {"s", "step"},    {"si", "stepi"},   {"ni", "nexti"},    {"p", "print"},
+        {"i", "info"},    {"l", "list"},    {"where", "bt"},   {"backtrace", "bt"}, {"fin", "finish"},
+        {"u", "until"},   {"q", "quit"},    {"h", "help"},     {"disp", "display"}, {"dir", "directory"},
+    };
     for (const Command &c : commands())
         if (name == c.name) return &c;
-    return nullptr;
+    for (const auto &[alias, full] : aliases)
+        if (name == alias) return findCommand(full);
+    // A unique prefix of one command's name.
+    const Command *found = nullptr;
+    for (const Command &c : commands()) {
+        if (name.empty() || std::string(c.name).rfind(name, 0) != 0 || !*c.help) continue;
+        if (found != nullptr && std::string(found->name) != c.name) return nullptr;
+        found = &c;
+    }
+    return found;
 }
 
 bool Debugger::connect(const std::string &driverPath, int comNumber, uint32_t baud, const std::string &deviceLabel,
@@ -95,6 +135,9 @@ void Debugger::disconnect() {
 }
 
 void Debugger::loadSymbols(const std::string &hexPath) {
+    std::vector<std::string> notes;
+    source_.load(hexPath, notes);
+    for (const std::string &note : notes) console_.note(note);
     const std::string map = program::mapFileFor(hexPath);
     if (map.empty() || !host::fileExists(map)) {
         // The labels of the program that was there before name nothing in this one.
@@ -124,10 +167,24 @@ CommandResult Debugger::execute(const std::string &line) {
     return result;
 }
 
-CommandResult Debugger::dispatch(const std::string &line, Origin origin) {
-    const std::vector<std::string> words = splitWords(line);
+CommandResult Debugger::dispatch(const std::string &typed, Origin origin) {
+    std::string line = typed;
+    if (origin == Origin::User && repeatOnEmptyLine_ && splitWords(line).empty() && !lastRepeatable_.empty())
+        line = lastRepeatable_;
+    std::vector<std::string> words = splitWords(line);
     if (words.empty() || words[0][0] == '#') return CommandResult::Ok;
     const Command *command = findCommand(words[0]);
+    const size_t slash = words[0].find('/');
+    commandSuffix_ = slash == std::string::npos ? "" : words[0].substr(slash + 1);
+    if (command != nullptr) words[0] = command->name;
+    if (origin == Origin::User) {
+        const bool repeatable = command != nullptr && (command->handler == &Debugger::cmdStep ||
+                                                       command->handler == &Debugger::cmdNext ||
+                                                       command->handler == &Debugger::cmdStepi ||
+                                                       command->handler == &Debugger::cmdList);
+        // list goes on from where it stopped; a step repeats as typed
+        lastRepeatable_ = repeatable ? (command->handler == &Debugger::cmdList ? "list" : line) : "";
+    }
     if (command == nullptr) {
         fail("unknown command '" + words[0] + "' (type help for the list)");
         return CommandResult::Failed;

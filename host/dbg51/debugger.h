@@ -11,6 +11,7 @@
 
 #include "dbg51/console.h"
 #include "dbg51/parse.h"
+#include "dbg51/source_session.h"
 #include "dbg51/terminal_dialog_user.h"
 #include "harness/harness.h"
 
@@ -43,6 +44,10 @@ public:
 
     // Runs one command line, then whatever commands the driver handed over meanwhile.
     CommandResult execute(const std::string &line);
+    // At a terminal an empty line repeats the last step, next or list, as in gdb.
+    void setRepeatOnEmptyLine(bool repeat) { repeatOnEmptyLine_ = repeat; }
+    // Tab completion: candidates for the word being typed at the end of `line`.
+    std::vector<std::string> complete(const std::string &line) const;
 
 private:
     enum class Origin { User, Driver };
@@ -54,6 +59,7 @@ private:
         bool (Debugger::*handler)(const std::vector<std::string> &words, const std::string &line);
     };
     static const std::vector<Command> &commands();
+    // By name, alias (b, c, n, s, p, bt, i ...) or unique prefix; "print/x" finds print.
     static const Command *findCommand(const std::string &name);
 
     CommandResult dispatch(const std::string &line, Origin origin);
@@ -118,6 +124,53 @@ private:
     bool setupWindow(const SetupAnswers *answers, const Hold &hold);
 #endif
     bool cmdQuit(const std::vector<std::string> &, const std::string &);
+
+    // Source level (commands_source.cpp, commands_data.cpp)
+    bool cmdNext(const std::vector<std::string> &, const std::string &);
+    bool cmdStepi(const std::vector<std::string> &, const std::string &);
+    bool cmdFinish(const std::vector<std::string> &, const std::string &);
+    bool cmdUntil(const std::vector<std::string> &, const std::string &);
+    bool cmdBacktrace(const std::vector<std::string> &, const std::string &);
+    bool cmdList(const std::vector<std::string> &, const std::string &);
+    bool cmdDirectory(const std::vector<std::string> &, const std::string &);
+    bool cmdPrint(const std::vector<std::string> &, const std::string &);
+    bool cmdPtype(const std::vector<std::string> &, const std::string &);
+    bool cmdInfo(const std::vector<std::string> &, const std::string &);
+    bool cmdDisplay(const std::vector<std::string> &, const std::string &);
+    bool cmdUndisplay(const std::vector<std::string> &, const std::string &);
+    bool setVariable(const std::string &assignment);
+    // A code location typed by the user: FILE:LINE, LINE, FUNCTION, or ADDR/label.
+    bool resolveCodeLocations(const std::string &text, std::vector<uint32_t> &addresses, std::string &described);
+    enum class StepKind { Into, Over };
+    bool stepLines(StepKind kind, uint32_t count);
+    bool stepInstructions(StepKind kind, uint32_t count);
+    bool stepOneInstruction(uint32_t &pc);
+    // Runs to `address` until the stack pointer is back at `sp` (a return from a call,
+    // deeper recursion passing the same address first). False when something else
+    // stopped the run (a breakpoint, Ctrl-C) or it failed; `other` tells which.
+    bool runToReturn(uint32_t address, uint8_t sp, bool &other);
+    bool readStackPointer(uint8_t &sp);
+    bool readCode(uint32_t address, uint8_t *bytes, uint32_t count);
+    uint32_t currentPc();
+    // After a stop: the source line and the displays.
+    void showSourceStop(uint32_t pc);
+    void reportStop(const std::string &why);
+    void showDisplays();
+    // "n=3, r=(struct reading *) D:0x21" for a frame; in caller frames a value SDCC keeps
+    // in registers is marked as possibly stale.
+    std::string frameArguments(const program::debug::Function &function, uint32_t pc, size_t frame);
+
+    SourceSession source_;
+    struct Display {
+        int id;
+        std::string expression;
+        bool hex;
+    };
+    std::vector<Display> displays_;
+    int nextDisplayId_ = 1;
+    bool repeatOnEmptyLine_ = false;
+    std::string lastRepeatable_;
+    std::string commandSuffix_; // "x" for print/x
 
     Console &console_;
     host::Harness harness_;

@@ -1,0 +1,290 @@
+// C data on the target: print, ptype, set var, info locals/args, display; and Tab
+// completion of commands, symbols, labels and FILE:LINE.
+#include <algorithm>
+#include <cstdio>
+
+#include "dbg51/debugger.h"
+#include "program/debug_info/expression.h"
+
+namespace t51::dbg51 {
+
+using namespace program::debug;
+
+namespace {
+
+// The evaluator's memory, through the driver's memory export. Registers are read where
+// the active bank (PSW bits 3 and 4) puts them in direct RAM.
+class DriverTarget : public TargetAccess {
+public:
+    DriverTarget(const host::DriverExports &driver, const SymbolTable &labels) : driver_(driver), labels_(labels) {}
+
+    bool read(Space space, uint32_t address, uint8_t *bytes, uint32_t count, std::string &error) override {
+        return access(T51_MEM_READ, space, address, bytes, count, error);
+    }
+    bool write(Space space, uint32_t address, const uint8_t *bytes, uint32_t count, std::string &error) override {
+        return access(T51_MEM_WRITE, space, address, const_cast<uint8_t *>(bytes), count, error);
+    }
+    bool readRegister(const std::string &name, uint8_t &value, std::string &error) override {
+        uint32_t address = 0;
+        return registerAddress(name, address, error) && read(Space::Data, address, &value, 1, error);
+    }
+    bool writeRegister(const std::string &name, uint8_t value, std::string &error) override {
+        uint32_t address = 0;
+        return registerAddress(name, address, error) && write(Space::Data, address, &value, 1, error);
+    }
+    bool framePointer(uint8_t &value, std::string &error) override {
+        const auto it = labels_.find("_bp");
+        if (it == labels_.end()) return error = "the program has no frame pointer (_bp) in its map", false;
+        return read(Space::Data, it->second, &value, 1, error);
+    }
+
+private:
+    bool registerAddress(const std::string &name, uint32_t &address, std::string &error) {
+        if (name.size() != 2 || (name[0] != 'r' && name[0] != 'R') || name[1] < '0' || name[1] > '7')
+            return error = "unknown register '" + name + "'", false;
+        uint8_t psw = 0;
+        if (!read(Space::Data, 0xD0, &psw, 1, error)) return false;
+        address = (psw & 0x18u) + static_cast<uint32_t>(name[1] - '0');
+        return true;
+    }
+
+    bool access(uint32_t request, Space space, uint32_t address, uint8_t *bytes, uint32_t count, std::string &error) {
+        uint8_t memoryClass = T51_CLASS_DIRECT_DATA;
+        uint32_t limit = 0x100;
+        switch (space) {
+        case Space::Code: memoryClass = T51_CLASS_CODE, limit = 0x10000; break;
+        case Space::Xdata: memoryClass = T51_CLASS_EXTERNAL_DATA, limit = 0x10000; break;
+        case Space::Pdata: {
+            // A pdata address is the low byte; P2 gives the page.
+            uint8_t page = 0;
+            if (!read(Space::Sfr, 0xA0, &page, 1, error)) return false;
+            memoryClass = T51_CLASS_EXTERNAL_DATA, limit = 0x10000;
+            address = static_cast<uint32_t>(page) << 8 | (address & 0xFF);
+            break;
+        }
+        case Space::Idata: memoryClass = T51_CLASS_INDIRECT_DATA; break;
+        case Space::Data:
+        case Space::Sfr: memoryClass = T51_CLASS_DIRECT_DATA; break;
+        default: return error = std::string("no memory access for ") + spaceName(space) + " space", false;
+        }
+        if (address + count > limit) return error = "the value runs past the end of its memory", false;
+        T51AccessAddress where{T51_ADDRESS(memoryClass, address), 0};
+        const uint32_t result = driver_.memAcc(request, bytes, &where, count);
+        if (result == T51_DONE) return true;
+        error = result == T51_REFUSED ? "the driver refused: the target is running or not connected"
+                                      : std::string(request == T51_MEM_READ ? "read" : "write") + " failed at " +
+                                            formatLocation(where.errorAddress);
+        return false;
+    }
+
+    const host::DriverExports &driver_;
+    const SymbolTable &labels_;
+};
+
+bool needsDebugInfo(const SourceSession &source, std::string &error) {
+    if (source.loaded() && !source.info().fromMapOnly) return true;
+    error = "no debug information: load a program built with sdcc --debug (NAME.cdb beside NAME.hex)";
+    return false;
+}
+
+} // namespace
+
+bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string &line) {
+    if (words.size() < 2) return usage(*findCommand("print"));
+    if (!commandSuffix_.empty() && commandSuffix_ != "x") return fail("unknown format /" + commandSuffix_ + " (only /x)");
+    std::string error;
+    if (!needsDebugInfo(source_, error)) return fail(error);
+    DriverTarget target(harness_.driver(), symbols_);
+    Evaluator evaluator(source_.info(), target, currentPc());
+    Value value;
+    const std::string expression = restAfterWords(line, 1);
+    if (!evaluator.evaluate(expression, value, error)) return fail(error);
+    console_.result(expression + " = " + evaluator.format(value, commandSuffix_ == "x" ? Format::Hex : Format::Natural));
+    return true;
+}
+
+bool Debugger::cmdPtype(const std::vector<std::string> &words, const std::string &line) {
+    if (words.size() < 2) return usage(*findCommand("ptype"));
+    std::string error;
+    if (!needsDebugInfo(source_, error)) return fail(error);
+    const std::string expression = restAfterWords(line, 1);
+    // A structure's name: its members.
+    const std::string structName = expression.rfind("struct ", 0) == 0 ? restAfterWords(expression, 1) : "";
+    DriverTarget target(harness_.driver(), symbols_);
+    Evaluator evaluator(source_.info(), target, currentPc());
+    Value value;
+    Type type;
+    if (!structName.empty()) {
+        type.chain.push_back(TypeElement{TypeKind::Struct, 0, structName, 0, 1});
+        if (!source_.info().structure(structName)) return fail("no struct " + structName + " in the debug information");
+    } else {
+        if (!evaluator.evaluate(expression, value, error)) return fail(error);
+        type = value.type;
+    }
+    std::string text = "type = " + typeName(type);
+    if (!type.empty() && type.chain.back().kind == TypeKind::Struct)
+        if (const Structure *s = source_.info().structure(type.chain.back().structName)) {
+            text = "type = struct " + s->name + " {";
+            for (const Member &m : s->members) text += "\n    " + typeName(m.type) + " " + m.name + ";";
+            text += "\n}" + typeName(type).substr(std::string("struct " + s->name).size());
+        }
+    console_.result(text);
+    return true;
+}
+
+bool Debugger::setVariable(const std::string &assignment) {
+    std::string error;
+    if (assignment.empty()) return fail("usage: set var LVALUE = VALUE");
+    if (!needsDebugInfo(source_, error)) return fail(error);
+    DriverTarget target(harness_.driver(), symbols_);
+    Evaluator evaluator(source_.info(), target, currentPc());
+    Value written;
+    if (!evaluator.assign(assignment, written, error)) return fail(error);
+    console_.note(assignment.substr(0, assignment.find('=')) + "= " + evaluator.format(written, Format::Natural));
+    return true;
+}
+
+std::string Debugger::frameArguments(const Function &function, uint32_t pc, size_t frame) {
+    DriverTarget target(harness_.driver(), symbols_);
+    Evaluator evaluator(source_.info(), target, pc);
+    std::string text;
+    for (const Symbol *s : source_.info().localsOf(function)) {
+        if (!s->isParameter) continue;
+        if (!text.empty()) text += ", ";
+        text += s->name + "=";
+        Value value;
+        std::string error;
+        if (frame > 0 && s->space == Space::Register) {
+            text += "<may be stale: kept in " + s->registers.front() + (s->registers.size() > 1 ? "..." : "") + ">";
+            continue;
+        }
+        if (!evaluator.symbolValue(*s, value, error) || !evaluator.evaluate(s->name, value, error)) {
+            text += "<" + error + ">";
+            continue;
+        }
+        text += evaluator.format(value, Format::Natural);
+    }
+    return text;
+}
+
+bool Debugger::cmdInfo(const std::vector<std::string> &words, const std::string &line) {
+    if (words.size() < 2) return usage(*findCommand("info"));
+    const std::string what = words[1];
+    auto is = [&](const char *full, size_t shortest) {
+        return what.size() >= shortest && std::string(full).rfind(what, 0) == 0;
+    };
+    if (is("registers", 1)) return cmdRegs({"regs"}, "regs");
+    if (is("breakpoints", 1)) return cmdBreak({"break", "list"}, "break list");
+    if (is("display", 1)) return cmdDisplay({"display"}, "display");
+    if (is("line", 2) || is("source", 2)) {
+        const uint32_t pc = currentPc();
+        const std::string place = source_.placeText(pc);
+        console_.result(place.empty() ? "no line information at " + formatLocation(T51_ADDRESS(T51_CLASS_CODE, pc))
+                                      : place + " (" + formatLocation(T51_ADDRESS(T51_CLASS_CODE, pc)) + ")");
+        return true;
+    }
+    const bool locals = is("locals", 2), args = is("args", 1);
+    if (!locals && !args) return fail("info what? locals, args, breakpoints, registers, display, line");
+    (void)line;
+    std::string error;
+    if (!needsDebugInfo(source_, error)) return fail(error);
+    const uint32_t pc = currentPc();
+    const Function *function = source_.info().functionAt(pc);
+    if (function == nullptr) return fail("no function with debug information at " + formatLocation(T51_ADDRESS(T51_CLASS_CODE, pc)));
+    DriverTarget target(harness_.driver(), symbols_);
+    Evaluator evaluator(source_.info(), target, pc);
+    size_t shown = 0;
+    for (const Symbol *s : source_.info().localsOf(*function)) {
+        if (s->isParameter != args) continue;
+        Value value;
+        std::string text = s->name + " = ";
+        if (evaluator.evaluate(s->name, value, error)) text += evaluator.format(value, Format::Natural);
+        else text += "<" + error + ">";
+        console_.result(text);
+        ++shown;
+    }
+    if (shown == 0) console_.result(args ? "no arguments" : "no locals");
+    return true;
+}
+
+bool Debugger::cmdDisplay(const std::vector<std::string> &words, const std::string &line) {
+    if (words.size() == 1) {
+        showDisplays();
+        return true;
+    }
+    std::string error;
+    if (!needsDebugInfo(source_, error)) return fail(error);
+    const Display display{nextDisplayId_++, restAfterWords(line, 1), commandSuffix_ == "x"};
+    displays_.push_back(display);
+    DriverTarget target(harness_.driver(), symbols_);
+    Evaluator evaluator(source_.info(), target, currentPc());
+    Value value;
+    if (!evaluator.evaluate(display.expression, value, error)) {
+        console_.result(std::to_string(display.id) + ": " + display.expression + " = <" + error + ">");
+        return true;
+    }
+    console_.result(std::to_string(display.id) + ": " + display.expression + " = " +
+                    evaluator.format(value, display.hex ? Format::Hex : Format::Natural));
+    return true;
+}
+
+bool Debugger::cmdUndisplay(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() == 1) {
+        displays_.clear();
+        return true;
+    }
+    uint32_t id = 0;
+    if (words.size() != 2 || !parseNumber(words[1], id)) return usage(*findCommand("undisplay"));
+    const auto it = std::find_if(displays_.begin(), displays_.end(), [&](const Display &d) { return d.id == static_cast<int>(id); });
+    if (it == displays_.end()) return fail("no display " + words[1]);
+    displays_.erase(it);
+    return true;
+}
+
+void Debugger::showDisplays() {
+    if (displays_.empty()) return;
+    DriverTarget target(harness_.driver(), symbols_);
+    Evaluator evaluator(source_.info(), target, harness_.pcVariable() & 0xFFFF);
+    for (const Display &d : displays_) {
+        Value value;
+        std::string error;
+        const std::string shown = evaluator.evaluate(d.expression, value, error)
+                                      ? evaluator.format(value, d.hex ? Format::Hex : Format::Natural)
+                                      : "<" + error + ">";
+        console_.result(std::to_string(d.id) + ": " + d.expression + " = " + shown);
+    }
+}
+
+std::vector<std::string> Debugger::complete(const std::string &line) const {
+    const size_t start = line.find_last_of(" \t") == std::string::npos ? 0 : line.find_last_of(" \t") + 1;
+    const std::string word = line.substr(start);
+    std::vector<std::string> candidates;
+    auto offer = [&](const std::string &name) {
+        if (name.rfind(word, 0) == 0 && std::find(candidates.begin(), candidates.end(), name) == candidates.end())
+            candidates.push_back(name);
+    };
+    if (start == 0 || splitWords(line.substr(0, start)).empty()) {
+        for (const Command &c : commands())
+            if (*c.help) offer(c.name);
+        return candidates;
+    }
+    const DebugInfo &info = source_.info();
+    for (const std::string &name : info.names()) offer(name);
+    for (const auto &[label, address] : symbols_) offer(label);
+    // FILE: and then FILE:LINE for the lines that have code
+    for (const std::string &file : info.files()) {
+        offer(file + ":");
+        if (word.rfind(file + ":", 0) == 0) {
+            std::vector<uint32_t> lines;
+            for (const LineRecord &r : info.lines)
+                if (r.file == file) lines.push_back(r.line);
+            std::sort(lines.begin(), lines.end());
+            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+            for (uint32_t l : lines) offer(file + ":" + std::to_string(l));
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    return candidates;
+}
+
+} // namespace t51::dbg51

@@ -1,0 +1,295 @@
+// Source-level run control and views: step/next by C line, stepi/nexti, finish, until,
+// advance, bt, list, directory; and the source line shown at each stop.
+#include <cstdio>
+
+#include "dbg51/debugger.h"
+#include "dbg51/platform.h"
+#include "program/debug_info/call_stack.h"
+
+namespace t51::dbg51 {
+
+using namespace program::debug;
+
+namespace {
+// Instructions one C line may take before a step gives up (a tight loop on one line).
+constexpr uint32_t kMaxInstructionsPerLine = 20000;
+// Returns a run over a recursive call may pass before it is back in the caller's frame.
+constexpr int kMaxReturnPasses = 1000;
+constexpr uint32_t kListLines = 10;
+} // namespace
+
+uint32_t Debugger::currentPc() {
+    harness_.registers().read(); // the refresh hands the program counter to our variable
+    return harness_.pcVariable() & 0xFFFF;
+}
+
+bool Debugger::readStackPointer(uint8_t &sp) {
+    return readMemory(T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x81), &sp, 1);
+}
+
+bool Debugger::readCode(uint32_t address, uint8_t *bytes, uint32_t count) {
+    if (address + count > 0x10000) return false;
+    T51AccessAddress where{T51_ADDRESS(T51_CLASS_CODE, address), 0};
+    return harness_.driver().memAcc(T51_MEM_READ, bytes, &where, count) == T51_DONE;
+}
+
+bool Debugger::resolveCodeLocations(const std::string &text, std::vector<uint32_t> &addresses, std::string &described) {
+    std::string error;
+    switch (source_.resolve(text, currentPc(), addresses, described, error)) {
+    case SourceSession::Resolved::Found:
+        for (uint32_t &a : addresses) a = T51_ADDRESS(T51_CLASS_CODE, a);
+        return true;
+    case SourceSession::Resolved::Failed: return fail(error);
+    case SourceSession::Resolved::NotSource: break;
+    }
+    uint32_t address = 0;
+    if (!parseCodeLocation(text, address)) return false;
+    addresses = {address};
+    described = formatLocation(address);
+    return true;
+}
+
+// One instruction on this thread: a single step is short, and a message the driver sends
+// meanwhile is handled at once.
+bool Debugger::stepOneInstruction(uint32_t &pc) {
+    harness_.driver().goStep(T51_GO_STEP, 1, nullptr);
+    harness_.pump(0);
+    if (harness_.linkLost()) return fail("the driver stopped while the target ran");
+    pc = harness_.pcVariable() & 0xFFFF;
+    return true;
+}
+
+bool Debugger::runToReturn(uint32_t address, uint8_t sp, bool &other) {
+    other = false;
+    const host::DriverExports &driver = harness_.driver();
+    for (int pass = 0; pass < kMaxReturnPasses; ++pass) {
+        uint32_t until = T51_ADDRESS(T51_CLASS_CODE, address);
+        const bool interrupted = harness_.runOnWorker([&] { driver.goStep(T51_GO_UNTIL, 0, &until); },
+                                                      [] { return takeInterrupt(); });
+        if (harness_.linkLost()) return fail("the driver stopped while the target ran");
+        const uint32_t pc = harness_.pcVariable() & 0xFFFF;
+        if (interrupted || pc != address) {
+            other = true;
+            return false;
+        }
+        uint8_t now = 0;
+        if (!readStackPointer(now)) return false;
+        if (now <= sp) return true;
+    }
+    return fail("the call did not return to its caller's frame");
+}
+
+void Debugger::reportStop(const std::string &why) {
+    const uint32_t pc = harness_.pcVariable();
+    const int id = harness_.breakpoints().enabledAt(pc);
+    console_.result("stopped at " + describe(pc) + ": " + (id ? "breakpoint #" + std::to_string(id) : why));
+    showSourceStop(pc);
+    refreshPeripheralWindows();
+}
+
+void Debugger::showSourceStop(uint32_t pc) {
+    const auto place = source_.info().placeAt(pc & 0xFFFF);
+    if (place) {
+        console_.result(source_.placeText(pc));
+        if (const auto text = source_.sourceLine(place->file, place->line))
+            console_.result(std::to_string(place->line) + "\t" + *text);
+        source_.listFile = place->file;
+        source_.listNext = place->line > 5 ? place->line - 5 : 1;
+    }
+    showDisplays();
+}
+
+// Instruction steps; "over" runs a call to its return.
+bool Debugger::stepInstructions(StepKind kind, uint32_t count) {
+    clearInterrupt();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t pc = currentPc();
+        uint8_t bytes[3] = {0, 0, 0};
+        uint32_t length = 0, target = 0;
+        uint32_t next = pc;
+        if (kind == StepKind::Over && readCode(pc, bytes, 3) && decodeCall(pc, bytes, length, target)) {
+            uint8_t sp = 0;
+            bool other = false;
+            if (!readStackPointer(sp)) return false;
+            if (!runToReturn(pc + length, sp, other)) {
+                if (other) reportStop(takeInterrupt() ? "stopped by Ctrl-C" : "stopped in the call");
+                return !harness_.linkLost() && other;
+            }
+        } else if (!stepOneInstruction(next)) {
+            return false;
+        }
+        if (takeInterrupt()) break;
+    }
+    reportStop(count == 1 ? "1 step" : std::to_string(count) + " steps");
+    return true;
+}
+
+// One C line at a time: instructions until the program counter reaches the start of a
+// different line (or the same line in another frame). Calls into functions without line
+// information, and every call for next, run to their return at full speed.
+bool Debugger::stepLines(StepKind kind, uint32_t count) {
+    clearInterrupt();
+    const DebugInfo &info = source_.info();
+    for (uint32_t n = 0; n < count; ++n) {
+        uint32_t pc = currentPc();
+        const auto start = info.placeAt(pc);
+        if (!start) break;
+        uint8_t startSp = 0;
+        if (!readStackPointer(startSp)) return false;
+        bool arrived = false;
+        for (uint32_t i = 0; i < kMaxInstructionsPerLine && !arrived; ++i) {
+            uint8_t bytes[3] = {0, 0, 0};
+            uint32_t length = 0, target = 0;
+            const bool isCall = readCode(pc, bytes, 3) && decodeCall(pc, bytes, length, target);
+            if (isCall && (kind == StepKind::Over || !info.placeAt(target))) {
+                uint8_t sp = 0;
+                bool other = false;
+                if (!readStackPointer(sp)) return false;
+                if (!runToReturn(pc + length, sp, other)) {
+                    if (!other) return false;
+                    reportStop(takeInterrupt() ? "stopped by Ctrl-C" : "stopped in the call");
+                    return true;
+                }
+                pc = harness_.pcVariable() & 0xFFFF;
+            } else {
+                const bool isReturn = bytes[0] == 0x22 || bytes[0] == 0x32;
+                if (!stepOneInstruction(pc)) return false;
+                // Back in a caller without line information (main returning to the
+                // start-up code): stop there.
+                if (isReturn && !info.placeAt(pc)) break;
+            }
+            if (takeInterrupt()) {
+                reportStop("stopped by Ctrl-C");
+                return true;
+            }
+            if (!info.isLineStart(pc)) continue;
+            const auto now = info.placeAt(pc);
+            if (!now) break;
+            uint8_t sp = startSp;
+            if (now->line == start->line && now->file == start->file && now->function == start->function &&
+                !readStackPointer(sp))
+                return false;
+            arrived = now->line != start->line || now->file != start->file || now->function != start->function ||
+                      sp != startSp;
+            if (!arrived && harness_.breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, pc))) arrived = true;
+        }
+        if (!arrived) {
+            if (!info.placeAt(pc)) break;
+            reportStop("still on line " + std::to_string(start->line) + " after " +
+                       std::to_string(kMaxInstructionsPerLine) + " instructions");
+            return true;
+        }
+        if (harness_.breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, pc))) break;
+    }
+    reportStop(kind == StepKind::Over ? "next" : "step");
+    return true;
+}
+
+bool Debugger::cmdFinish(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() != 1) return usage(*findCommand("finish"));
+    const uint32_t pc = currentPc();
+    uint8_t sp = 0;
+    if (!readStackPointer(sp)) return false;
+    std::vector<uint8_t> idata(static_cast<size_t>(sp) + 1);
+    if (!readMemory(T51_ADDRESS(T51_CLASS_INDIRECT_DATA, 0), idata.data(), static_cast<uint32_t>(idata.size())))
+        return false;
+    const auto frames = unwindStack(source_.info(), pc, sp, idata,
+                                    [this](uint32_t a, uint8_t *b, uint32_t n) { return readCode(a, b, n); });
+    if (frames.size() < 2) return fail("finish: no caller found on the stack (the outermost frame)");
+    const Frame &caller = frames[1];
+    const std::string name = frames[0].function ? frames[0].function->name : "the current function";
+    console_.note("run till exit from " + name + " ()");
+    clearInterrupt();
+    bool other = false;
+    if (!runToReturn(caller.pc, caller.stackAfterReturn, other)) {
+        if (!other) return false;
+        reportStop(takeInterrupt() ? "stopped by Ctrl-C" : "stopped before the function returned");
+        return true;
+    }
+    reportStop("returned from " + name);
+    return true;
+}
+
+// until LOCATION / advance LOCATION: run there (or to a breakpoint). until alone: next,
+// but not back into a loop: run until a line later than this one in the same frame.
+bool Debugger::cmdUntil(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() > 2 || (words[0] == "advance" && words.size() != 2)) return usage(*findCommand(words[0]));
+    std::vector<uint32_t> addresses;
+    if (words.size() == 2) {
+        std::string described;
+        if (!resolveCodeLocations(words[1], addresses, described)) return false;
+        uint32_t address = addresses.front();
+        return runTarget(T51_GO_UNTIL, 0, &address);
+    }
+    const auto start = source_.info().placeAt(currentPc());
+    if (!start) return stepInstructions(StepKind::Over, 1);
+    for (int guard = 0; guard < 1000; ++guard) {
+        if (!stepLines(StepKind::Over, 1)) return false;
+        const auto now = source_.info().placeAt(currentPc());
+        if (!now || now->function != start->function || now->line > start->line) return true;
+        if (harness_.breakpoints().enabledAt(harness_.pcVariable())) return true;
+    }
+    return true;
+}
+
+bool Debugger::cmdBacktrace(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() != 1) return usage(*findCommand("bt"));
+    const uint32_t pc = currentPc();
+    uint8_t sp = 0;
+    if (!readStackPointer(sp)) return false;
+    std::vector<uint8_t> idata(static_cast<size_t>(sp) + 1);
+    if (!readMemory(T51_ADDRESS(T51_CLASS_INDIRECT_DATA, 0), idata.data(), static_cast<uint32_t>(idata.size())))
+        return false;
+    const auto frames = unwindStack(source_.info(), pc, sp, idata,
+                                    [this](uint32_t a, uint8_t *b, uint32_t n) { return readCode(a, b, n); });
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Frame &f = frames[i];
+        char head[48];
+        std::snprintf(head, sizeof head, "#%-2zu C:0x%04X in ", i, f.pc);
+        std::string text = head + (f.function ? f.function->name : "??") + " (";
+        if (f.function != nullptr) text += frameArguments(*f.function, f.pc, i);
+        text += ")";
+        if (const auto place = source_.info().placeAt(f.pc)) text += " at " + place->file + ":" + std::to_string(place->line);
+        console_.result(text);
+    }
+    return true;
+}
+
+bool Debugger::cmdList(const std::vector<std::string> &words, const std::string &) {
+    if (words.size() > 2) return usage(*findCommand("list"));
+    if (!source_.hasLines()) return fail("no debug information: load a program built with sdcc --debug");
+    std::string file = source_.listFile;
+    uint32_t first = source_.listNext;
+    if (words.size() == 2) {
+        std::vector<uint32_t> addresses;
+        std::string described, error;
+        if (source_.resolve(words[1], currentPc(), addresses, described, error) != SourceSession::Resolved::Found)
+            return fail(error.empty() ? "list needs FILE:LINE, LINE or FUNCTION" : error);
+        const auto place = source_.info().placeAt(addresses.front() & 0xFFFF);
+        if (!place) return fail("no line information at " + described);
+        file = place->file;
+        first = place->line > 5 ? place->line - 5 : 1;
+    } else if (file.empty()) {
+        const auto place = source_.info().placeAt(currentPc());
+        if (!place) return fail("no current source file: list FILE:LINE or FUNCTION");
+        file = place->file;
+        first = place->line > 5 ? place->line - 5 : 1;
+    }
+    std::vector<std::string> lines;
+    std::string error;
+    if (!source_.sourceLines(file, first, first + kListLines - 1, lines, error)) return fail(error);
+    for (const std::string &l : lines) console_.result(l);
+    source_.listFile = file;
+    source_.listNext = first + kListLines;
+    return true;
+}
+
+bool Debugger::cmdDirectory(const std::vector<std::string> &words, const std::string &line) {
+    if (words.size() < 2) return usage(*findCommand("directory"));
+    const std::string dir = restAfterWords(line, 1);
+    source_.addDirectory(dir);
+    console_.note("source directories: " + dir + " added");
+    return true;
+}
+
+} // namespace t51::dbg51

@@ -1,0 +1,129 @@
+#include "dbg51/source_session.h"
+
+#include <cctype>
+#include <fstream>
+
+namespace t51::dbg51 {
+
+using namespace program::debug;
+
+namespace {
+bool allDigits(const std::string &text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+} // namespace
+
+void SourceSession::load(const std::string &hexPath, std::vector<std::string> &notes) {
+    info_ = loadDebugInfo(hexPath, source_);
+    files_.clear();
+    listFile.clear();
+    listNext = 0;
+    const size_t slash = hexPath.find_last_of("/\\");
+    hexDirectory_ = slash == std::string::npos ? "." : hexPath.substr(0, slash);
+    if (source_.empty()) return;
+    for (const Warning &w : info_.warnings)
+        notes.push_back("warning: " + source_ + ":" + std::to_string(w.line) + ": " + w.message);
+    if (info_.fromMapOnly) {
+        notes.push_back("no debug information (" + source_ + " gives " + std::to_string(info_.functions.size()) +
+                        " functions; build with sdcc --debug for C lines and variables)");
+        return;
+    }
+    notes.push_back("debug information from " + source_ + ": " + std::to_string(info_.functions.size()) +
+                    " functions, " + std::to_string(info_.symbols.size()) + " symbols, " +
+                    std::to_string(info_.lines.size()) + " line records");
+}
+
+SourceSession::Resolved SourceSession::resolve(const std::string &text, uint32_t pc, std::vector<uint32_t> &addresses,
+                                               std::string &described, std::string &error) const {
+    addresses.clear();
+    std::string file;
+    std::string lineText;
+    const size_t colon = text.rfind(':');
+    // "C:0x12" and "X:label" are memory locations, not files.
+    if (colon != std::string::npos && colon > 1 && allDigits(text.substr(colon + 1))) {
+        file = text.substr(0, colon);
+        lineText = text.substr(colon + 1);
+    } else if (allDigits(text) && hasLines()) {
+        const auto place = info_.placeAt(pc);
+        if (!place) {
+            error = "no current source file: name it as FILE:LINE";
+            return Resolved::Failed;
+        }
+        file = place->file;
+        lineText = text;
+    } else if (const Function *f = info_.function(text); f != nullptr && text.find(':') == std::string::npos) {
+        addresses.push_back(*f->entry);
+        const auto place = info_.placeAt(*f->entry);
+        described = text + "()" + (place ? " at " + place->file + ":" + std::to_string(place->line) : "");
+        return Resolved::Found;
+    } else {
+        return Resolved::NotSource;
+    }
+    if (!hasLines()) {
+        error = loaded() ? "no debug information: " + source_ + " has no line records (build with sdcc --debug)"
+                         : "no debug information: load a program built with sdcc --debug";
+        return Resolved::Failed;
+    }
+    const uint32_t line = static_cast<uint32_t>(std::stoul(lineText));
+    const auto found = info_.addressesOf(file, line);
+    if (!found) {
+        bool known = false;
+        for (const std::string &f : info_.files()) known = known || f == file || file.ends_with("/" + f);
+        error = known ? "line " + lineText + " of " + file + " has no code, nor does any line after it there"
+                      : "no source file '" + file + "' in the debug information";
+        return Resolved::Failed;
+    }
+    addresses = found->addresses;
+    described = file + ":" + std::to_string(found->line);
+    if (found->moved) described += " (line " + lineText + " has no code)";
+    return Resolved::Found;
+}
+
+std::string SourceSession::placeText(uint32_t pc) const {
+    const auto place = info_.placeAt(pc & 0xFFFF);
+    if (!place) return {};
+    return place->function->name + " () at " + place->file + ":" + std::to_string(place->line);
+}
+
+const std::vector<std::string> *SourceSession::fileText(const std::string &file) {
+    if (auto it = files_.find(file); it != files_.end()) return it->second.empty() ? nullptr : &it->second;
+    std::vector<std::string> &lines = files_[file];
+    std::vector<std::string> candidates = {file, hexDirectory_ + "/" + file};
+    for (const std::string &dir : directories_) candidates.push_back(dir + "/" + file);
+    for (const std::string &path : candidates) {
+        std::ifstream in(path);
+        if (!in) continue;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        break;
+    }
+    return lines.empty() ? nullptr : &lines;
+}
+
+std::optional<std::string> SourceSession::sourceLine(const std::string &file, uint32_t line) {
+    const auto *text = fileText(file);
+    if (text == nullptr || line == 0 || line > text->size()) return std::nullopt;
+    return (*text)[line - 1];
+}
+
+bool SourceSession::sourceLines(const std::string &file, uint32_t first, uint32_t last, std::vector<std::string> &out,
+                                std::string &error) {
+    const auto *text = fileText(file);
+    if (text == nullptr) {
+        error = "cannot find the source file " + file + " (use: directory DIR)";
+        return false;
+    }
+    if (first > text->size()) {
+        error = "line " + std::to_string(first) + " is past the end of " + file + " (" + std::to_string(text->size()) +
+                " lines)";
+        return false;
+    }
+    for (uint32_t n = std::max<uint32_t>(first, 1); n <= last && n <= text->size(); ++n)
+        out.push_back(std::to_string(n) + "\t" + (*text)[n - 1]);
+    return true;
+}
+
+} // namespace t51::dbg51

@@ -1,0 +1,57 @@
+// What dbg51 knows of the loaded program's source: its debug information, the source
+// files' text, and the locations people type (FILE:LINE, LINE, FUNCTION).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program/debug_info/debug_info.h"
+
+namespace t51::dbg51 {
+
+class SourceSession {
+public:
+    // Reads NAME.cdb (or NAME.map) beside the HEX file. The notes say what was read,
+    // with a warning line for each record that could not be read.
+    void load(const std::string &hexPath, std::vector<std::string> &notes);
+    const program::debug::DebugInfo &info() const { return info_; }
+    bool hasLines() const { return info_.hasLines(); }
+    bool loaded() const { return !source_.empty(); }
+
+    // Another place to look for source files (gdb's "directory").
+    void addDirectory(const std::string &dir) { directories_.push_back(dir); }
+
+    // A code location: FILE:LINE, LINE (in the file around `pc`), or a function name.
+    // True when `text` has one of these forms; then either `addresses` is filled or
+    // `error` says why not. `described` says where it went ("calls.c:12", with a note
+    // when the line had no code).
+    enum class Resolved { NotSource, Found, Failed };
+    Resolved resolve(const std::string &text, uint32_t pc, std::vector<uint32_t> &addresses, std::string &described,
+                     std::string &error) const;
+
+    // "count_calls () at calls.c:12", or empty without a line there.
+    std::string placeText(uint32_t pc) const;
+    // The text of a source line, or nothing when the file is not found.
+    std::optional<std::string> sourceLine(const std::string &file, uint32_t line);
+    // Lines [first, last] of a file as "12\t text"; false when it cannot be read.
+    bool sourceLines(const std::string &file, uint32_t first, uint32_t last, std::vector<std::string> &out,
+                     std::string &error);
+
+    // Where list goes on from.
+    std::string listFile;
+    uint32_t listNext = 0;
+
+private:
+    const std::vector<std::string> *fileText(const std::string &file);
+
+    program::debug::DebugInfo info_;
+    std::string source_;
+    std::string hexDirectory_;
+    std::vector<std::string> directories_;
+    std::map<std::string, std::vector<std::string>> files_;
+};
+
+} // namespace t51::dbg51

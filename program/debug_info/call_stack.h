@@ -1,0 +1,34 @@
+// The call stack of an 8051 program from its internal RAM: each caller's return address
+// is found below the stack pointer as two bytes (low first) that point just after an
+// LCALL or ACALL to the function of the frame above. Checking the call's target keeps a
+// pushed register pair from passing for a return address.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "program/debug_info/debug_info.h"
+
+namespace t51::program::debug {
+
+struct Frame {
+    uint32_t pc = 0;
+    const Function *function = nullptr;
+    // Caller frames: where the return address into this frame sits (its low byte), and
+    // the stack pointer once the callee has returned here.
+    uint8_t returnSlot = 0;
+    uint8_t stackAfterReturn = 0;
+};
+
+// Reads `count` bytes of code memory.
+using CodeReader = std::function<bool(uint32_t address, uint8_t *bytes, uint32_t count)>;
+
+// Frame 0 is at `pc`; `idata` holds internal RAM 0x00 up to `sp` (at least sp + 1 bytes).
+std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, const std::vector<uint8_t> &idata,
+                               const CodeReader &code, size_t maxFrames = 32);
+
+// The instruction at `pc` is a call (LCALL or ACALL): its length and target.
+bool decodeCall(uint32_t pc, const uint8_t bytes[3], uint32_t &length, uint32_t &target);
+
+} // namespace t51::program::debug
