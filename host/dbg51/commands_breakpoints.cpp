@@ -74,7 +74,7 @@ bool Debugger::cmdBreak(const std::vector<std::string> &words, const std::string
             return fail("unexpected '" + words[i] + "' (break LOCATION [count N] [command TEXT])");
         // A line whose code starts in several places (a loop's start and its test) gets a
         // breakpoint at each; check the monitor's ten slots before setting any.
-        if (list.list().size() + addresses.size() > 10)
+        if (addresses.size() > 1 && list.list().size() + addresses.size() > 10)
             return fail("the monitor keeps at most 10 breakpoints: " + std::to_string(list.list().size()) +
                         " are set and " + described + " needs " + std::to_string(addresses.size()));
         for (const uint32_t address : addresses) {

@@ -35,7 +35,9 @@ bool Debugger::readCode(uint32_t address, uint8_t *bytes, uint32_t count) {
 
 bool Debugger::resolveCodeLocations(const std::string &text, std::vector<uint32_t> &addresses, std::string &described) {
     std::string error;
-    switch (source_.resolve(text, currentPc(), addresses, described, error)) {
+    // Only a bare line number needs to know where the target is (its file).
+    const bool bareLine = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    switch (source_.resolve(text, bareLine && source_.hasLines() ? currentPc() : 0, addresses, described, error)) {
     case SourceSession::Resolved::Found:
         for (uint32_t &a : addresses) a = T51_ADDRESS(T51_CLASS_CODE, a);
         return true;
@@ -263,7 +265,9 @@ bool Debugger::cmdList(const std::vector<std::string> &words, const std::string 
     if (words.size() == 2) {
         std::vector<uint32_t> addresses;
         std::string described, error;
-        if (source_.resolve(words[1], currentPc(), addresses, described, error) != SourceSession::Resolved::Found)
+        const bool bareLine = words[1].find_first_not_of("0123456789") == std::string::npos;
+        if (source_.resolve(words[1], bareLine ? currentPc() : 0, addresses, described, error) !=
+            SourceSession::Resolved::Found)
             return fail(error.empty() ? "list needs FILE:LINE, LINE or FUNCTION" : error);
         const auto place = source_.info().placeAt(addresses.front() & 0xFFFF);
         if (!place) return fail("no line information at " + described);

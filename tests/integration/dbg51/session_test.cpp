@@ -72,8 +72,8 @@ TEST_F(Dbg51Session, BreakpointWithPassCountStopsAtItsThirdHit) {
     EXPECT_NE(o.out.find("stopped at C:0x0062 (_count_calls): breakpoint #1\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("D:0x08  02 "), std::string::npos) << o.out; // two calls ran before the third hit
     EXPECT_NE(o.out.find("PC=0x0062"), std::string::npos) << o.out;
-    EXPECT_TRUE(std::regex_search(o.out, std::regex("#1 +C:0x0062 \\(_count_calls\\) +enabled +count 1\n"))) << o.out;
-    EXPECT_NE(o.out.find("stopped at C:0x008A (_program_done): reached the stop address\n"), std::string::npos)
+    EXPECT_TRUE(std::regex_search(o.out, std::regex("#1 +C:0x0062 \\(_count_calls\\) +enabled +count 1  calls.c:10\n"))) << o.out;
+    EXPECT_NE(o.out.find("stopped at C:0x008B (_program_done): reached the stop address\n"), std::string::npos)
         << o.out;
     EXPECT_NE(o.out.find("D:0x08  0A "), std::string::npos) << o.out;
     // Quiet: nothing but the answers (the dump, registers, list and stop lines).
@@ -121,7 +121,7 @@ TEST_F(Dbg51Session, BreakpointCommandRunsAtEveryHitWithoutStoppingTheRun) {
     EXPECT_EQ(runs, 10u) << o.out;
     // The download showed its progress and the driver's messages.
     EXPECT_TRUE(std::regex_search(o.out, std::regex("Loading\\.\\.\\. +\\[#+\\] 100%\n"))) << o.out;
-    EXPECT_NE(o.out.find("Flash Write Done: 144 bytes programmed."), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Flash Write Done: 146 bytes programmed."), std::string::npos) << o.out;
 }
 
 TEST_F(Dbg51Session, AnEleventhBreakpointIsRefusedAndTheScriptFails) {
@@ -141,7 +141,7 @@ TEST_F(Dbg51Session, CtrlCDuringGoStopsTheTargetAndTheScriptGoesOn) {
     usleep(300 * 1000); // let the target run into its final loop
     p.signal(SIGINT);
     EXPECT_EQ(p.finish(30s), 0) << p.err();
-    EXPECT_NE(p.out().find("stopped at C:0x008A (_program_done): stopped by Ctrl-C\n"), std::string::npos) << p.out();
+    EXPECT_NE(p.out().find("stopped at C:0x008B (_program_done): stopped by Ctrl-C\n"), std::string::npos) << p.out();
     EXPECT_NE(p.out().find("(dbg51) regs\nRegs:"), std::string::npos) << p.out();
 }
 
