@@ -155,7 +155,13 @@ bool Debugger::stepLines(StepKind kind, uint32_t count) {
                 pc = harness_.pcVariable() & 0xFFFF;
             } else {
                 const bool isReturn = bytes[0] == 0x22 || bytes[0] == 0x32;
+                const uint32_t before = pc;
                 if (!stepOneInstruction(pc)) return false;
+                // A jump to itself (a program's final "while (1);") never leaves the line.
+                if (pc == before) {
+                    reportStop("the line loops on itself");
+                    return true;
+                }
                 // Back in a caller without line information (main returning to the
                 // start-up code): stop there.
                 if (isReturn && !info.placeAt(pc)) break;

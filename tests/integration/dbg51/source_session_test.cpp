@@ -1,0 +1,257 @@
+// dbg51 at C level against sim51 and the SDCC-built sensors example: print at known
+// stops, the lines step/next/finish go through, bt at a known depth, set var agreeing
+// with a memory read, and the errors a person meets.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/integration/dbg51/process.h"
+
+namespace t51::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kExamples = T51_EXAMPLES_DIR;
+const std::string kSources = EXAMPLES_SOURCE_DIR;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+class SourceSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("dbg51-source-" + std::to_string(getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A quiet session on sensors.hex with its sources found through "directory".
+    Outcome run(const std::string &body, const std::string &hex = kExamples + "/sensors.hex") {
+        const fs::path script = dir / "script";
+        std::ofstream(script) << "directory " << kSources << "\n" << body;
+        Process p({DBG51_PATH, "--sim", hex, "--sim51", SIM51_PATH, "-q", "-x", script.string()});
+        const int status = p.finish(90s);
+        return {status, p.out(), p.err()};
+    }
+
+    // The "FUNCTION () at FILE:LINE" lines of the output, in order.
+    static std::vector<std::string> places(const std::string &out) {
+        std::vector<std::string> found;
+        const std::regex place("^(\\w+) \\(\\) at (\\w+\\.c:[0-9]+)$");
+        std::istringstream in(out);
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_match(line, m, place)) found.push_back(m[1].str() + " " + m[2].str());
+        return found;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(SourceSession, PrintAtKnownStops) {
+    struct Case {
+        const char *expression;
+        const char *expected;
+    };
+    struct Stop {
+        const char *location;
+        std::vector<Case> cases;
+    };
+    const Stop stops[] = {
+        {"sensors.c:33", // fill's first call, after r->channel = channel
+         {{"channel", "0 '\\000'"},
+          {"value", "-5"},
+          {"r", "(struct reading *) D:0x21 <log>"},
+          {"*r", "{channel = 0 '\\000', value = 0, stamp = 0}"},
+          {"r->channel", "0 '\\000'"},
+          {"depth_reached", "0 '\\000'"}}},
+        {"total", // every reading filled
+         {{"log[1]", "{channel = 1 '\\001', value = 5, stamp = 5000}"},
+          {"log[4].stamp", "35000"},
+          {"&log[2]", "(struct reading *) D:0x2F"},
+          {"(&log[2])->value", "15"},
+          {"*(&log[0] + 3)", "{channel = 3 '\\003', value = 25, stamp = 25000}"},
+          {"log[3].value * 2 + 1", "51"},
+          {"(unsigned char)300", "44 ','"},
+          {"(long)log[0].value", "-5"},
+          {"(float)7 / 2", "3.5"},
+          {"history", "{0, 0, 0, 0}"}}},
+        {"sensors.c:51 count 3", // the third pass of main's loop
+         {{"i", "2 '\\002'"}, // held in a register
+          {"log[1].value", "5"},
+          {"log[2].value", "0"}}},
+        {"sensors.c:53", // sum is computed and still in its registers
+         {{"sum", "75"},
+          {"(float)sum / 2", "37.5"},
+          {"main", "{void ()} C:0x018B <main>"}}},
+        {"sensors.c:55", // after the float division
+         {{"average", "15"},
+          {"history[0]", "75"},
+          {"average * 2", "30"}}},
+    };
+    for (const Stop &stop : stops) {
+        std::string script = "break " + std::string(stop.location) + "\ncontinue\n";
+        for (const Case &c : stop.cases) script += "print " + std::string(c.expression) + "\n";
+        const Outcome o = run(script);
+        EXPECT_EQ(o.status, 0) << stop.location << "\n" << o.err;
+        for (const Case &c : stop.cases)
+            EXPECT_NE(o.out.find(std::string(c.expression) + " = " + c.expected + "\n"), std::string::npos)
+                << stop.location << ": print " << c.expression << "\n" << o.out;
+    }
+}
+
+TEST_F(SourceSession, HexFormatInfoAndPtype) {
+    // Parameters are read at line 33: at fill's entry SDCC has not yet moved them from
+    // DPTR and B into the registers its debug information names.
+    const Outcome o = run("b sensors.c:33\nc\np/x value\nc\ninfo args\ni locals\nptype r\nptype log\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const char *expected : {
+             "value = 0xFFFB\n",                                       // -5 as an int's bytes
+             "channel = 1 '\\001'\nvalue = 5\nr = (struct reading *) D:0x28\n", // second call's arguments
+             "no locals\n",
+             "type = struct reading {\n    unsigned char channel;\n    int value;\n    long stamp;\n} *\n",
+             "type = struct reading {\n    unsigned char channel;\n    int value;\n    long stamp;\n} [5]\n",
+         })
+        EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+}
+
+TEST_F(SourceSession, StepNextAndFinishGoThroughTheExpectedLines) {
+    const Outcome o = run("break fill\n"
+                          "c\n"     // fill () at sensors.c:32 (its entry)
+                          "next\n"  // 33
+                          "n 2\n"   // 35
+                          "next\n"  // back in main's loop, line 50
+                          "step\n"  // 51: the call
+                          "s\n"     // into fill again
+                          "finish\n"
+                          "break remove 1\n"
+                          "until sensors.c:54\n"
+                          "next\n" // over the float division (a library call without lines)
+                          "stepi\n"
+                          "advance factorial_depth\n"
+                          "fin\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> expected = {
+        "fill sensors.c:32", "fill sensors.c:33", "fill sensors.c:35", "main sensors.c:50", "main sensors.c:51",
+        "fill sensors.c:32", "main sensors.c:51", "main sensors.c:54", "main sensors.c:55", "main sensors.c:56",
+        "factorial_depth sensors.c:22", "main sensors.c:56",
+    };
+    EXPECT_EQ(places(o.out), expected) << o.out;
+    EXPECT_NE(o.out.find("55\t    ready = 1;\n"), std::string::npos) << o.out; // the source line at a stop
+}
+
+TEST_F(SourceSession, BacktraceThroughRecursion) {
+    // depth_reached = 1 runs in the fourth, innermost call of factorial_depth.
+    const Outcome o = run("break sensors.c:24\nc\nbt\nfinish\nbt\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::regex frame("#([0-9]) +C:0x[0-9A-F]{4} in (\\w+) \\(([^)]*)\\)(?: at (sensors\\.c:[0-9]+))?");
+    std::vector<std::string> frames;
+    for (std::sregex_iterator it(o.out.begin(), o.out.end(), frame), end; it != end; ++it)
+        frames.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[4].str() + " " + (*it)[3].str());
+    const std::vector<std::string> expected = {
+        "0 factorial_depth sensors.c:24 n=1 '\\001'",
+        "1 factorial_depth sensors.c:27 n=<may be stale: kept in r7>",
+        "2 factorial_depth sensors.c:27 n=<may be stale: kept in r7>",
+        "3 factorial_depth sensors.c:27 n=<may be stale: kept in r7>",
+        "4 main sensors.c:56 ",
+        // after finish: one frame fewer
+        "0 factorial_depth sensors.c:27 n=",
+    };
+    ASSERT_GE(frames.size(), 6u) << o.out;
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(frames[i], expected[i]) << o.out;
+    EXPECT_EQ(frames[5].substr(0, expected[5].size()), expected[5]) << o.out;
+    EXPECT_EQ(frames.size(), 9u) << o.out;
+}
+
+TEST_F(SourceSession, SetVarWritesWhatPrintAndMemoryReadSee) {
+    const Outcome o = run("break sensors.c:55\nc\n"
+                          "set var log[2].value = 1234\n"
+                          "print log[2].value\n"
+                          "mem read D:0x30 2\n" // log at D:0x21, 7 bytes each, value after channel
+                          "set var history[1] = 0xBEEF\n"
+                          "mem read X:0x0003 2\n"
+                          "set var i = 7\n" // a register-held local
+                          "print i\n"
+                          "set var average = 2.5\n"
+                          "print average\n"
+                          "mem read D:_average 4\n"
+                          "set var log[0].channel = log[1].channel + 40\n"
+                          "print/x log[0].channel\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const char *expected : {"log[2].value = 1234\n", "D:0x30  D2 04 ", "X:0x0003  EF BE ", "i = 7 '\\007'",
+                                 "average = 2.5\n", "D:0x44  00 00 20 40 ", "log[0].channel = 0x29\n"})
+        EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+}
+
+TEST_F(SourceSession, ErrorsSayWhatIsWrong) {
+    struct Case {
+        const char *command;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"print nosuch", "no symbol 'nosuch' in the debug information"},
+        {"print r", "'r' is a local of fill(), not in scope here"},
+        {"print log[5]", "index 5 is outside struct reading [5]"},
+        {"print log[1].nope", "struct reading has no member 'nope'"},
+        {"print *average", "cannot dereference a float"},
+        {"print &i", "it has no address: SDCC keeps it in registers"},
+        {"break sensors.c:200", "line 200 of sensors.c has no code, nor does any line after it there"},
+        {"break nofile.c:3", "no source file 'nofile.c' in the debug information"},
+        {"set var sum", "set var needs LVALUE = VALUE"},
+        {"list nofile.c:3", "no source file 'nofile.c' in the debug information"},
+    };
+    for (const Case &c : cases) {
+        const Outcome o = run(std::string("break sensors.c:55\nc\n") + c.command + "\n");
+        EXPECT_EQ(o.status, 1) << c.command;
+        EXPECT_EQ(o.err, "error: " + std::string(c.error) + "\n") << c.command;
+    }
+    // A line without code moves to the next one that has some, and says so.
+    const Outcome moved = run("break sensors.c:29\ninfo breakpoints\n");
+    EXPECT_EQ(moved.status, 0) << moved.err;
+    EXPECT_NE(moved.out.find("sensors.c:32"), std::string::npos) << moved.out;
+}
+
+TEST_F(SourceSession, TenBreakpointSlotsAreCheckedBeforeALineTakesTwo) {
+    // calls.c:19 is a loop line: its code starts twice, at the loop's start and its test.
+    std::string script;
+    for (int i = 1; i <= 9; ++i) script += "b 0x" + std::to_string(i) + "0\n";
+    script += "b calls.c:19\n";
+    const Outcome o = run(script, kExamples + "/calls.hex");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "error: the monitor keeps at most 10 breakpoints: 9 are set and calls.c:19 needs 2\n");
+    const Outcome two = run("b calls.c:19\ninfo breakpoints\n", kExamples + "/calls.hex");
+    EXPECT_TRUE(std::regex_search(two.out, std::regex("#1 +C:0x0076 .*calls.c:19\n#2 +C:0x0081 .*calls.c:19\n")))
+        << two.out;
+}
+
+TEST_F(SourceSession, WithoutDebugInformationStepStaysByInstruction) {
+    // calls.hex with its map but no .cdb
+    for (const char *ext : {".hex", ".map"}) fs::copy_file(kExamples + "/calls" + ext, dir / (std::string("calls") + ext));
+    const std::string hex = (dir / "calls.hex").string();
+    const Outcome o = run("step\nnext\nstep 2\n", hex);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("stopped at C:0x0006 (__sdcc_gsinit_startup): 1 step\nstopped at C:0x0009: 1 step\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(o.out.find(": 2 steps\n"), std::string::npos) << o.out;
+    for (const char *command : {"print call_count", "break calls.c:12", "info locals"}) {
+        const Outcome e = run(std::string(command) + "\n", hex);
+        EXPECT_EQ(e.status, 1) << command;
+        EXPECT_NE(e.err.find("error: no debug information"), std::string::npos) << command << ": " << e.err;
+    }
+}
+
+} // namespace
+} // namespace t51::test
