@@ -273,8 +273,9 @@ std::vector<std::string> Debugger::complete(const std::string &line) const {
     for (const auto &[label, address] : symbols_) offer(label);
     // FILE: and then FILE:LINE for the lines that have code
     for (const std::string &file : info.files()) {
-        offer(file + ":");
-        if (word.rfind(file + ":", 0) == 0) {
+        if (word.rfind(file + ":", 0) != 0) {
+            offer(file + ":");
+        } else {
             std::vector<uint32_t> lines;
             for (const LineRecord &r : info.lines)
                 if (r.file == file) lines.push_back(r.line);

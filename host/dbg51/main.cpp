@@ -187,6 +187,8 @@ int main(int argc, char **argv) {
         if (!args.script.empty()) reader = std::make_unique<FileReader>(scriptFile);
         else if (scripted) reader = std::make_unique<FileReader>(std::cin);
         else reader = makeInteractiveReader();
+        reader->setCompleter([&](const std::string &line) { return debugger.complete(line); });
+        debugger.setRepeatOnEmptyLine(!scripted);
 
         // The setup dialog's questions take the next lines of a script, or ask at the prompt.
         debugger.setAsk([&](const std::string &question, std::string &answer) {

@@ -2,6 +2,7 @@
 // POSIX and Win32 implementations live in *_posix.cpp and *_win32.cpp.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ public:
     virtual ~LineReader() = default;
     // False at the end of the input. An interactive reader shows the prompt.
     virtual bool read(const std::string &prompt, std::string &line) = 0;
+    // Tab completion: the candidates for the last word of the line typed so far. Readers
+    // without line editing ignore it.
+    using Completer = std::function<std::vector<std::string>(const std::string &line)>;
+    virtual void setCompleter(Completer) {}
 };
 // Interactive: with line editing and history where the platform has them.
 std::unique_ptr<LineReader> makeInteractiveReader();
