@@ -126,35 +126,34 @@ void DebugInfo::index() {
         }
         if (!f.end) f.end = *f.entry;
     }
-    for (const LineRecord &r : lines)
-        for (size_t k : functionsByEntry_) {
-            Function &f = functions[k];
-            if (r.address >= *f.entry && r.address <= *f.end) f.hasLines = true;
-        }
-
-    // Parameters: SDCC numbers a function's parameter scope one below its body's, the
-    // number its first line records carry.
+    // Which functions have lines, and the scope number of each one's body: the lowest
+    // that its level-1 line records carry.
+    std::vector<int> body(functions.size(), -1);
+    for (const LineRecord &r : lines) {
+        const Function *f = functionAt(r.address);
+        if (f == nullptr) continue;
+        const size_t k = static_cast<size_t>(f - functions.data());
+        functions[k].hasLines = true;
+        if (r.level == 1 && r.sequence >= 0 && (body[k] < 0 || r.sequence < body[k])) body[k] = r.sequence;
+    }
+    // Parameters: SDCC numbers a function's parameter scope one below its body's.
+    std::map<std::string, size_t> byName;
+    for (size_t k = 0; k < functions.size(); ++k)
+        if (functions[k].entry) byName.emplace(functions[k].name, k);
     for (Symbol &s : symbols) {
         if (s.scope != ScopeKind::Local || s.sequence < 0) continue;
-        const Function *f = function(s.function);
-        if (f == nullptr || !f->entry) continue;
-        int body = -1;
-        for (const LineRecord &r : lines)
-            if (r.address >= *f->entry && r.address <= *f->end && r.level == 1 && r.sequence >= 0 &&
-                (body < 0 || r.sequence < body))
-                body = r.sequence;
-        s.isParameter = body >= 0 && s.sequence < body && s.level == 1;
+        const auto it = byName.find(s.function);
+        if (it == byName.end()) continue;
+        s.isParameter = body[it->second] >= 0 && s.sequence < body[it->second] && s.level == 1;
     }
 }
 
 const Function *DebugInfo::functionAt(uint32_t address) const {
-    const Function *found = nullptr;
-    for (size_t k : functionsByEntry_) {
-        const Function &f = functions[k];
-        if (*f.entry > address) break;
-        if (address <= *f.end) found = &f;
-    }
-    return found;
+    auto it = std::upper_bound(functionsByEntry_.begin(), functionsByEntry_.end(), address,
+                               [&](uint32_t a, size_t k) { return a < *functions[k].entry; });
+    if (it == functionsByEntry_.begin()) return nullptr;
+    const Function &f = functions[*std::prev(it)];
+    return address <= *f.end ? &f : nullptr;
 }
 
 const Function *DebugInfo::function(const std::string &name) const {
@@ -183,14 +182,16 @@ std::optional<LineAddresses> DebugInfo::addressesOf(const std::string &file, uin
     // The function whose lines span `line`, so that a line with no code moves within it.
     uint32_t bestLine = 0;
     const Function *within = nullptr;
-    for (size_t k : functionsByEntry_) {
-        const Function &f = functions[k];
-        uint32_t low = UINT32_MAX, high = 0;
-        for (const LineRecord &r : lines)
-            if (sameFile(r.file, file) && r.address >= *f.entry && r.address <= *f.end)
-                low = std::min(low, r.line), high = std::max(high, r.line);
-        if (low <= line && line <= high) within = &f;
+    std::map<const Function *, std::pair<uint32_t, uint32_t>> spans; // lowest and highest line
+    for (const LineRecord &r : lines) {
+        if (!sameFile(r.file, file)) continue;
+        const Function *f = functionAt(r.address);
+        if (f == nullptr) continue;
+        auto [it, fresh] = spans.try_emplace(f, r.line, r.line);
+        if (!fresh) it->second.first = std::min(it->second.first, r.line), it->second.second = std::max(it->second.second, r.line);
     }
+    for (const auto &[f, span] : spans)
+        if (span.first <= line && line <= span.second) within = f;
     for (const LineRecord &r : lines) {
         if (!sameFile(r.file, file) || r.line < line) continue;
         if (within && (r.address < *within->entry || r.address > *within->end)) continue;
