@@ -4,6 +4,11 @@
 
 namespace t51::program::debug {
 
+const TypeElement &Type::head() const {
+    static const TypeElement unrecorded;
+    return chain.empty() ? unrecorded : chain.front();
+}
+
 Type Type::inner() const {
     Type t;
     t.isUnsigned = isUnsigned;

@@ -46,7 +46,8 @@ struct Type {
     bool isUnsigned = false;
 
     bool empty() const { return chain.empty(); }
-    const TypeElement &head() const { return chain.front(); }
+    // The outermost element; a type SDCC did not record reads as void.
+    const TypeElement &head() const;
     // The type one declarator further in (an array's element, what a pointer points to).
     Type inner() const;
 };
