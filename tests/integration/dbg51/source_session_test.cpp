@@ -115,16 +115,21 @@ TEST_F(SourceSession, PrintAtKnownStops) {
 TEST_F(SourceSession, HexFormatInfoAndPtype) {
     // Parameters are read at line 33: at fill's entry SDCC has not yet moved them from
     // DPTR and B into the registers its debug information names.
-    const Outcome o = run("b sensors.c:33\nc\np/x value\nc\ninfo args\ni locals\nptype r\nptype log\n");
+    const Outcome o = run("b sensors.c:33\nc\np/x value\ndisplay/x log[0].value\ndisplay channel\nc\n"
+                          "undisplay 2\ninfo args\ni locals\nptype r\nptype log\nnext\n");
     EXPECT_EQ(o.status, 0) << o.err;
     for (const char *expected : {
              "value = 0xFFFB\n",                                       // -5 as an int's bytes
+             "1: log[0].value = 0x0\n2: channel = 0 '\\000'\n",        // shown when set
+             "33\t    r->value = value;\n1: log[0].value = 0xFFFB\n2: channel = 1 '\\001'\n", // at the next stop
+             "34\t    r->stamp = (long)value * 1000;\n1: log[0].value = 0xFFFB\n", // display 2 gone
              "channel = 1 '\\001'\nvalue = 5\nr = (struct reading *) D:0x28\n", // second call's arguments
              "no locals\n",
              "type = struct reading {\n    unsigned char channel;\n    int value;\n    long stamp;\n} *\n",
              "type = struct reading {\n    unsigned char channel;\n    int value;\n    long stamp;\n} [5]\n",
          })
         EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+    EXPECT_TRUE(o.out.ends_with("1: log[0].value = 0xFFFB\n")) << o.out;
 }
 
 TEST_F(SourceSession, StepNextAndFinishGoThroughTheExpectedLines) {
