@@ -158,7 +158,8 @@ std::string Debugger::frameArguments(const Function &function, uint32_t pc, size
             text += "<may be stale: kept in " + s->registers.front() + (s->registers.size() > 1 ? "..." : "") + ">";
             continue;
         }
-        if (!evaluator.symbolValue(*s, value, error) || !evaluator.evaluate(s->name, value, error)) {
+        // Looked up by name at the frame's program counter: the frame's own symbol.
+        if (!evaluator.evaluate(s->name, value, error)) {
             text += "<" + error + ">";
             continue;
         }
