@@ -47,8 +47,8 @@ const std::vector<Debugger::Command> &Debugger::commands() {
         {"display", "display[/x] [EXPR]", "show EXPR at every stop (no EXPR: show them now)", false,
          &Debugger::cmdDisplay},
         {"undisplay", "undisplay [N]", "stop showing display N (no N: all)", false, &Debugger::cmdUndisplay},
-        {"info", "info locals|args|breakpoints|registers|display|line|source", "about the program where it stopped",
-         false, &Debugger::cmdInfo},
+        {"info", "info locals|args|line", "where the target stopped (also: info breakpoints|registers|display)", false,
+         &Debugger::cmdInfo},
         {"regs", "regs", "show the registers (* marks a changed value)", false, &Debugger::cmdRegs},
         {"set", "set REG VALUE", "set R0-R7, A, B, SP, DPTR, PC, PSW or a PSW field (CY AC F0 RS OV F1 P)", false,
          &Debugger::cmdSet},
@@ -268,6 +268,7 @@ bool Debugger::cmdHelp(const std::vector<std::string> &, const std::string &) {
     }
     console_.result("Numbers are decimal, or hex with 0x. ADDR is a number or a label from the map file, with an");
     console_.result("optional class: C: code (the default), X: external data, D: direct data/SFR, I: indirect data.");
+    console_.result("LOCATION is FILE:LINE, LINE, a C function or an ADDR. Short forms: b c n s si ni p bt fin i r.");
     return true;
 }
 
