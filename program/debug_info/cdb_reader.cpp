@@ -135,7 +135,7 @@ bool readSymbol(const std::string &body, Symbol &symbol, std::string &error) {
         if (dot == std::string::npos) symbol.function = scoped.scopeText;
         else symbol.module = scoped.scopeText.substr(0, dot), symbol.function = scoped.scopeText.substr(dot + 1);
     }
-    if (symbol.space == Space::Register && symbol.registers.empty()) return error = "register symbol without registers", false;
+    // A register symbol may come with no registers ("[]"): SDCC optimised it away.
     return true;
 }
 

@@ -441,6 +441,7 @@ bool Evaluator::symbolValue(const Symbol &symbol, Value &value, std::string &err
     if (!symbol.type.empty()) value.type.size = info_.sizeOf(symbol.type);
     switch (symbol.space) {
     case Space::Register:
+        if (symbol.registers.empty()) return error = "'" + symbol.name + "' is optimised out: SDCC gave it no registers", false;
         value.place.kind = Place::Kind::Registers;
         value.place.registers = symbol.registers;
         return true;

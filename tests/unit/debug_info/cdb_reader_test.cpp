@@ -196,7 +196,7 @@ TEST(CdbReader, MalformedLinesWarnWithTheirLineAndTheRestLoads) {
                              "S:G$b$0_0$0({1}SQ:U),E,0,0\n"
                              "S:G$c$0_0$0({1}SC:U),Y,0,0\n"
                              "S:X$d$0_0$0({1}SC:U),E,0,0\n"
-                             "S:Lf$e$1_0$1({1}SC:U),R,0,0\n"
+                             "S:Lf$e$1_0$1({1}SC:U),R,0,0,[r1\n"
                              "F:G$f$0_0$0({1}SC:U),C,0,0,0,0,0\n"
                              "T:Fdemo$s[({0}S:S$m$0_0$0({1}SC:U),Z,0,0\n"
                              "L:G$a$0_0$0:zz\n"

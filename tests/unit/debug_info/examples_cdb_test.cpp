@@ -97,7 +97,8 @@ TEST_P(ExampleCdb, AgreesWithTheListingAndTheMap) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleCdb,
                          ::testing::Values(Example{"blink", 3}, Example{"calls", 3}, Example{"table_sum", 2},
-                                           Example{"timer_ticks", 3}, Example{"sensors", 5}),
+                                           Example{"timer_ticks", 3}, Example{"sensors", 5},
+                                           Example{"uart_printf", 3}, Example{"simif_exit", 3}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ExampleCdb, SensorsLocalsAndParameters) {

@@ -68,6 +68,7 @@ const char kProgram[] = "M:t\n"
                         "S:G$big$0_0$0({4}SL:U),E,0,0\n"
                         "S:Lt.walk$n$1_0$2({2}SI:S),R,0,0,[r2,r3]\n"
                         "S:Lt.walk$deep$1_0$3({2}SI:S),B,1,-4\n"
+                        "S:Lt.walk$gone$1_0$3({1}SC:U),R,0,0,[]\n"
                         "L:G$gx$0_0$0:30\n"
                         "L:G$px$0_0$0:33\n"
                         "L:G$pc$0_0$0:35\n"
@@ -149,6 +150,7 @@ TEST_F(Evaluation, ValuesThroughEveryKindOfPlace) {
         {"big", "305419896"},
         {"n", "12", 0x110},
         {"deep", "7", 0x110},
+        {"gone", "error: 'gone' is optimised out: SDCC gave it no registers", 0x110},
         {"(char)big", "120 'x'"},
         {"(int)f + 1", "2"},
         {"n", "error: 'n' is a local of walk(), not in scope here"},
