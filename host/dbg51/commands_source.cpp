@@ -66,11 +66,24 @@ bool Debugger::runToReturn(uint32_t address, uint8_t sp, bool &other) {
     const host::DriverExports &driver = harness_.driver();
     for (int pass = 0; pass < kMaxReturnPasses; ++pass) {
         uint32_t until = T51_ADDRESS(T51_CLASS_CODE, address);
-        const bool interrupted = harness_.runOnWorker([&] { driver.goStep(T51_GO_UNTIL, 0, &until); },
-                                                      [] { return takeInterrupt(); });
+        bool interrupted = false, boardGone = false;
+        harness_.runOnWorker([&] { driver.goStep(T51_GO_UNTIL, 0, &until); },
+                             [&] {
+                                 if (boardAlive_ && !boardAlive_()) {
+                                     boardGone = true;
+                                     return host::Harness::RunRequest::Abandon;
+                                 }
+                                 if (interrupted || !takeInterrupt()) return host::Harness::RunRequest::Continue;
+                                 interrupted = true;
+                                 return host::Harness::RunRequest::Stop;
+                             });
+        if (boardGone)
+            return fail("the board on " + deviceLabel_ + " is gone: the run has ended, the target's state is unknown");
         if (harness_.linkLost()) return fail("the driver stopped while the target ran");
+        if (!probeTarget()) return fail("the target did not answer: its state is unknown");
         const uint32_t pc = harness_.pcVariable() & 0xFFFF;
         if (interrupted || pc != address) {
+            if (interrupted) noteInterrupt(); // for the caller's report
             other = true;
             return false;
         }

@@ -317,7 +317,7 @@ TEST_F(DyingBoard, BoardKilledDuringLoadFailsTheLoad) {
     const std::string pty = startBoard({"--baud", "4800"});
     ASSERT_FALSE(pty.empty());
     Process p(dbg51(pty, "load " + kExamples + "/calls.hex\nregs\n", {"--baud", "4800"}));
-    ASSERT_TRUE(p.waitForOutput("downloading 144 bytes", 30s)) << p.err();
+    ASSERT_TRUE(p.waitForOutput("downloading 146 bytes", 30s)) << p.err();
     board->signal(SIGKILL);
     EXPECT_EQ(p.finish(60s), 1) << p.out() << p.err();
     EXPECT_EQ(p.out().find("verified"), std::string::npos) << p.out();
@@ -332,7 +332,7 @@ TEST_F(DyingBoard, TimeLimitStopsARunThatDoesNotEndAndFailsTheScript) {
                     {"-q"}));
     EXPECT_EQ(p.finish(60s), 1) << p.out() << p.err();
     EXPECT_NE(p.out().find("stopped at C:0x0062 (_count_calls): reached the stop address\n"), std::string::npos) << p.out();
-    EXPECT_NE(p.out().find("stopped at C:0x008A (_program_done): stopped after 300 ms\n"), std::string::npos) << p.out();
+    EXPECT_NE(p.out().find("stopped at C:0x008B (_program_done): stopped after 300 ms\n"), std::string::npos) << p.out();
     EXPECT_EQ(p.err(), "error: the time limit of 300 ms passed before the run ended\n");
 }
 
