@@ -166,9 +166,9 @@ void Adapter::onInitialize(const Request &request) {
                          {"supportsWriteMemoryRequest", true},
                          {"supportsTerminateRequest", true},
                          {"supportTerminateDebuggee", true},
-                         {"supportsDisassembleRequest", disassemblyBuilt()},
-                         {"supportsLoadedSourcesRequest", sourceLevelBuilt()},
-                         {"supportsEvaluateForHovers", sourceLevelBuilt()},
+                         {"supportsDisassembleRequest", true},
+                         {"supportsLoadedSourcesRequest", true},
+                         {"supportsEvaluateForHovers", true},
                      });
 }
 

@@ -117,11 +117,7 @@ private:
     std::string describeCode(uint32_t address) const;
 
     // Source level (adapter_source.cpp): the program's debug information, where its
-    // sources are, the frames of the last stop and what the client may expand. Built
-    // from program/debug_info and program/disasm; without them, adapter_source_absent.cpp
-    // answers by instruction and map labels only.
-    static bool sourceLevelBuilt();
-    static bool disassemblyBuilt(); // program/disasm: adapter_disasm.cpp
+    // sources are, the frames of the last stop and what the client may expand.
     // The C line whose code holds `pc`.
     bool linePlace(uint32_t pc, std::string &file, uint32_t &line) const;
     void loadProgram(const std::string &hexPath, const std::vector<std::string> &directories);

@@ -18,7 +18,6 @@ std::string hex4(uint32_t value) {
 
 } // namespace
 
-bool Adapter::disassemblyBuilt() { return true; }
 
 // Instructions have no marked start on the 8051, so the ones before the reference are
 // found by decoding from far enough back that the decoding falls into step with it.

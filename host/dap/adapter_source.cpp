@@ -49,7 +49,6 @@ Adapter::~Adapter() {
     if (session_) session_->close();
 }
 
-bool Adapter::sourceLevelBuilt() { return true; }
 bool Adapter::hasLines() const { return source_ && source_->hasLines(); }
 bool Adapter::hasSymbols() const { return source_ && !source_->info().symbols.empty(); }
 bool Adapter::linePlace(uint32_t pc, std::string &file, uint32_t &line) const {

@@ -14,15 +14,6 @@ describe('source-level debugging on sim51', function () {
   let log;
   let capabilities;
 
-  // A dbg51 built without the debug information reader and the disassembler says so in
-  // its capabilities; these tests are then left out.
-  before(async function () {
-    const probe = await startAdapter();
-    const built = probe.capabilities.supportsLoadedSourcesRequest;
-    await probe.dc.stop();
-    if (!built) this.skip();
-  });
-
   beforeEach(async () => {
     ({ dc, log, capabilities } = await startAdapter());
   });
