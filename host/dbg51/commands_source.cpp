@@ -27,6 +27,18 @@ bool Debugger::readStackPointer(uint8_t &sp) {
     return readMemory(T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x81), &sp, 1);
 }
 
+bool Debugger::unwindHere(std::vector<Frame> &frames) {
+    const uint32_t pc = currentPc();
+    uint8_t sp = 0;
+    if (!readStackPointer(sp)) return false;
+    std::vector<uint8_t> idata(static_cast<size_t>(sp) + 1);
+    if (!readMemory(T51_ADDRESS(T51_CLASS_INDIRECT_DATA, 0), idata.data(), static_cast<uint32_t>(idata.size())))
+        return false;
+    frames = unwindStack(source_.info(), pc, sp, idata,
+                         [this](uint32_t a, uint8_t *b, uint32_t n) { return readCode(a, b, n); });
+    return true;
+}
+
 bool Debugger::readCode(uint32_t address, uint8_t *bytes, uint32_t count) {
     if (address + count > 0x10000) return false;
     T51AccessAddress where{T51_ADDRESS(T51_CLASS_CODE, address), 0};
@@ -208,14 +220,8 @@ bool Debugger::stepLines(StepKind kind, uint32_t count) {
 
 bool Debugger::cmdFinish(const std::vector<std::string> &words, const std::string &) {
     if (words.size() != 1) return usage(*findCommand("finish"));
-    const uint32_t pc = currentPc();
-    uint8_t sp = 0;
-    if (!readStackPointer(sp)) return false;
-    std::vector<uint8_t> idata(static_cast<size_t>(sp) + 1);
-    if (!readMemory(T51_ADDRESS(T51_CLASS_INDIRECT_DATA, 0), idata.data(), static_cast<uint32_t>(idata.size())))
-        return false;
-    const auto frames = unwindStack(source_.info(), pc, sp, idata,
-                                    [this](uint32_t a, uint8_t *b, uint32_t n) { return readCode(a, b, n); });
+    std::vector<Frame> frames;
+    if (!unwindHere(frames)) return false;
     if (frames.size() < 2) return fail("finish: no caller found on the stack (the outermost frame)");
     const Frame &caller = frames[1];
     const std::string name = frames[0].function ? frames[0].function->name : "the current function";
@@ -255,14 +261,8 @@ bool Debugger::cmdUntil(const std::vector<std::string> &words, const std::string
 
 bool Debugger::cmdBacktrace(const std::vector<std::string> &words, const std::string &) {
     if (words.size() != 1) return usage(*findCommand("bt"));
-    const uint32_t pc = currentPc();
-    uint8_t sp = 0;
-    if (!readStackPointer(sp)) return false;
-    std::vector<uint8_t> idata(static_cast<size_t>(sp) + 1);
-    if (!readMemory(T51_ADDRESS(T51_CLASS_INDIRECT_DATA, 0), idata.data(), static_cast<uint32_t>(idata.size())))
-        return false;
-    const auto frames = unwindStack(source_.info(), pc, sp, idata,
-                                    [this](uint32_t a, uint8_t *b, uint32_t n) { return readCode(a, b, n); });
+    std::vector<Frame> frames;
+    if (!unwindHere(frames)) return false;
     for (size_t i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         char head[48];

@@ -14,6 +14,7 @@
 #include "dbg51/source_session.h"
 #include "dbg51/terminal_dialog_user.h"
 #include "harness/harness.h"
+#include "program/debug_info/call_stack.h"
 
 namespace t51::dbg51 {
 
@@ -150,6 +151,8 @@ private:
     // stopped the run (a breakpoint, Ctrl-C) or it failed; `other` tells which.
     bool runToReturn(uint32_t address, uint8_t sp, bool &other);
     bool readStackPointer(uint8_t &sp);
+    // The call stack at the current stop, read from the target's stack.
+    bool unwindHere(std::vector<program::debug::Frame> &frames);
     bool readCode(uint32_t address, uint8_t *bytes, uint32_t count);
     uint32_t currentPc();
     // After a stop: the source line and the displays.
