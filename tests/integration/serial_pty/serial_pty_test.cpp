@@ -167,13 +167,17 @@ TEST_F(PtyPair, EveryRateIsReallySetAndAnImpossibleOneFails) {
 TEST_F(PtyPair, HungUpLineFailsAtOnce) {
     auto device = openConfigured();
     ASSERT_NE(device, nullptr);
+    // A time-out far longer than the bound: only a read that gives up on the hang-up
+    // comes back within it.
+    SerialTimeouts t;
+    t.readTotalMultiplierMs = 10;
+    t.readTotalConstantMs = 30000;
+    device->setTimeouts(t);
     close(master);
     master = -1;
     uint8_t buffer[100] = {};
-    const auto begin = Clock::now();
-    EXPECT_EQ(device->read(buffer, 100), 0u);
+    EXPECT_EQ(readWithin(*device, buffer, 100, std::chrono::seconds(10)), 0) << "a silent line would wait 31 s";
     EXPECT_EQ(device->write(buffer, 1), 0u);
-    EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(900)) << "a 100-byte read waits 1000 ms on a silent line";
 }
 
 TEST(SerialNames, ComNumbersMapWithoutCodeChanges) {
