@@ -172,7 +172,7 @@ std::vector<host::RegisterValue> TargetSession::registers() {
 }
 
 uint32_t TargetSession::pc() {
-    harness_.registers().read(); // the refresh hands the program counter to our variable
+    harness_.registers().refresh(); // hands the program counter to our variable
     return harness_.pcVariable() & 0xFFFF;
 }
 

@@ -129,7 +129,7 @@ bool Debugger::cmdReset(const std::vector<std::string> &words, const std::string
 }
 
 bool Debugger::cmdShowPc(const std::vector<std::string> &, const std::string &) {
-    harness_.registers().read(); // the refresh hands the program counter to our variable
+    harness_.registers().refresh(); // hands the program counter to our variable
     console_.note("PC at " + describe(harness_.pcVariable()));
     return true;
 }

@@ -19,7 +19,9 @@ constexpr uint32_t kListLines = 10;
 } // namespace
 
 uint32_t Debugger::currentPc() {
-    harness_.registers().read(); // the refresh hands the program counter to our variable
+    // The refresh hands the program counter to our variable; the items are not read, so
+    // `regs` still marks what changed since the user last looked.
+    harness_.registers().refresh();
     return harness_.pcVariable() & 0xFFFF;
 }
 

@@ -35,6 +35,10 @@ void RegisterView::announce(const T51RegisterView *view) {
     setter_ = view->setter;
 }
 
+void RegisterView::refresh() {
+    if (available() && itemCount_ != 0) getter_(&items_[0], T51_REGVIEW_REFRESH);
+}
+
 std::vector<RegisterValue> RegisterView::read() {
     std::vector<RegisterValue> out;
     if (!available() || itemCount_ == 0) return out;

@@ -29,6 +29,9 @@ public:
     // Asks for a refresh (which also hands the PC to the host's variable), then for each
     // present item's text and change mark.
     std::vector<RegisterValue> read();
+    // Only the refresh: the PC reaches the host's variable, and the change marks stay
+    // those of the last read, as a register window that was not redrawn keeps them.
+    void refresh();
 
     // Finds the item by name (case does not matter) and hands the value to the setter:
     // two bytes, low first, for DPTR and PC, one byte otherwise.

@@ -110,6 +110,21 @@ TEST_F(Dbg51Session, StepsAndResetMoveTheProgramCounter) {
     EXPECT_NE(o.out.find("PC=0x0000"), std::string::npos) << o.out;
 }
 
+// `regs` marks what changed since the user last looked at the registers; the reads dbg51
+// makes for itself (the PC before a step) must not use the marks up.
+TEST_F(Dbg51Session, RegsMarksWhatAStepOrASetChanged) {
+    fs::copy_file(kExamples + "/calls.hex", dir / "calls.hex"); // no .cdb: step goes by instruction
+    fs::copy_file(kExamples + "/calls.map", dir / "calls.map");
+    for (const std::string stepCommand : {"step", "stepi"}) {
+        const Outcome o = run("load " + (dir / "calls.hex").string() + "\nregs\nset A 0x5C\n" + stepCommand + "\nregs\n",
+                              {"-q"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        const size_t last = o.out.rfind("Sys:");
+        ASSERT_NE(last, std::string::npos) << o.out;
+        EXPECT_NE(o.out.find("A=0x5C*", last), std::string::npos) << stepCommand << "\n" << o.out;
+    }
+}
+
 TEST_F(Dbg51Session, BreakpointCommandRunsAtEveryHitWithoutStoppingTheRun) {
     const Outcome o = run("load " + kExamples + "/calls.hex\n"
                           "break add _count_calls command mem read D:_call_count 1\n"
