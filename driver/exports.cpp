@@ -2,21 +2,13 @@
 // call to the operation of its subsystem, which checks state and ends with checkLink.
 #include <cstdarg>
 
-#include "driver/lifecycle.h"
-#include "driver/options.h"
+#include "driver/requests.h"
 #include "platform/dialog.h"
-#include "target/breakpoints.h"
-#include "target/code_cache.h"
-#include "target/memory_access.h"
-#include "target/register_file.h"
-#include "target/run_control.h"
 #include "tether51/host.h"
 
-#if defined(_WIN32)
+// The contract's declarations carry the visibility; a definition that drifts from them
+// does not compile.
 #define T51_EXPORT
-#else
-#define T51_EXPORT __attribute__((visibility("default")))
-#endif
 
 extern "C" {
 

@@ -1,11 +1,10 @@
-#include "driver/lifecycle.h"
-
-#include "driver/driver_state.h"
-#include "driver/host_link.h"
+// AG_Init (start, slots, exit, reset, flash requests) and AG_Serial.
+#include "driver/driver_instance.h"
 #include "driver/options.h"
+#include "driver/requests.h"
 #include "flash/flash_download.h"
-#include "link/monitor_link.h"
 #include "periph/peripheral_windows.h"
+#include "state/host_link.h"
 #include "target/code_cache.h"
 #include "target/register_view.h"
 #include "target/run_control.h"
@@ -18,47 +17,44 @@ namespace {
 // (inside a breakpoint command, say).
 constexpr auto kRunEndBound = std::chrono::milliseconds(2000);
 
-void openLink() {
-    if (!openPort()) return;
-    if (!syncMonitor(10)) {
-        closePort();
+void openLink(DriverState &s) {
+    if (!s.link.open(s.portSettings())) return;
+    if (!s.link.sync(10)) {
+        s.link.close();
         return;
     }
-    sendStartFlag(1);
+    s.link.sendStartFlag(true);
 }
 
-void start() {
-    DriverState &s = driverState();
+void start(DriverState &s) {
     // A run interrupted by an exit ends with checkLink, which closes the port and tells the
     // host the link is gone: that belongs to the session that was exited, not to this one.
-    awaitRunEnd(kRunEndBound);
+    awaitRunEnd(s, kRunEndBound);
     s.connected = 1;
     s.flashMode = 0;
-    resetCodeCache();
-    openLink();
-    announceRegisterView();
-    sendLongWaitCommand();
+    resetCodeCache(s);
+    openLink(s);
+    announceRegisterView(s, &registerViewGetter, &registerViewSetter);
+    s.link.sendLongWait();
 }
 
-void exitDriver() {
-    DriverState &s = driverState();
+void exitDriver(DriverState &s) {
     s.flashMode = 0;
     s.connected = 0;
     // A target left running would not answer the next start's sync.
-    if (s.executing) sendStopByte();
+    if (s.executing) s.link.sendStopByte();
     closeAllPeripheralWindows();
-    releaseCodeCache();
-    closePort();
+    s.codeCache.release();
+    s.link.close();
     // A host that never enumerated the driver gave no record to write the options into.
     if (s.hostTargetRecord) formatOptions(reinterpret_cast<char *>(s.hostTargetRecord + kOptionTextOffset));
 }
 
-void resetTarget() {
-    DriverState &s = driverState();
+void resetTarget(DriverState &s) {
     if (!s.connected || s.hostWindow == nullptr) return;
-    writeMemory(nullptr, 0, 0, MonitorSpace::Control);
+    s.link.writeMemory(nullptr, 0, 0, MonitorSpace::Control);
     static const char kResetCommand[] = "U $\n";
-    hostServiceRequest(T51_SERVICE_COMMAND, reinterpret_cast<uintptr_t>(kResetCommand));
+    hostServiceRequest(s, T51_SERVICE_COMMAND, reinterpret_cast<uintptr_t>(kResetCommand));
 }
 
 template <typename T> void storeInto(uintptr_t variable, T value) {
@@ -70,8 +66,8 @@ template <typename T> void storeInto(uintptr_t variable, T value) {
 uint32_t initExport(uint32_t code, uintptr_t value) {
     DriverState &s = driverState();
     switch (code & 0xFFFF) {
-    case T51_INIT_START: start(); break;
-    case T51_INIT_PERIPH_MENU: storeInto(value, peripheralMenuTable()); break;
+    case T51_INIT_START: start(s); break;
+    case T51_INIT_PERIPH_MENU: storeInto(value, peripheralMenuTable(s)); break;
     case T51_INIT_PERIPH_UPDATE: storeInto(value, &updateAllPeripheralWindows); break;
     case T51_INIT_ACTIVE_WINDOW_SLOT: s.hostActiveWindowSlot = reinterpret_cast<void **>(value); break;
     case T51_INIT_HOST_WINDOW: s.hostWindow = reinterpret_cast<HostWindowHandle>(value); break;
@@ -79,13 +75,13 @@ uint32_t initExport(uint32_t code, uintptr_t value) {
     case T51_INIT_PC_SLOT: s.hostPcSlot = reinterpret_cast<uint32_t *>(value); break;
     case T51_INIT_HOST_MESSAGE: s.hostMessage = static_cast<uint32_t>(value); break;
     case T51_INIT_HOST_SERVICE: s.hostService = reinterpret_cast<T51HostService>(value); break;
-    case T51_INIT_FLASH_ERASE: eraseFlash(); break;
-    case T51_INIT_FLASH_DOWNLOAD: downloadFlash(); break;
-    case T51_INIT_EXIT: exitDriver(); break;
-    case T51_INIT_RESET: resetTarget(); break;
+    case T51_INIT_FLASH_ERASE: eraseFlash(s); break;
+    case T51_INIT_FLASH_DOWNLOAD: downloadFlash(s); break;
+    case T51_INIT_EXIT: exitDriver(s); break;
+    case T51_INIT_RESET: resetTarget(s); break;
     default: break; // 0x030B and the rest are accepted and do nothing
     }
-    checkLink();
+    checkLink(s);
     return 0;
 }
 

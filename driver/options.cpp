@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver_state.h"
-#include "driver/lifecycle.h"
+#include "driver/driver_instance.h"
+#include "driver/requests.h"
 #include "driver/setup_dialog.h"
 #include "tether51/host.h"
 

@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tether51/host.h"
+
 namespace t51 {
 
 // Reads at most `limit` characters of `text`, up to its NUL.
 void parseOptions(const char *text, size_t limit);
 void formatOptions(char *buffer); // at least 42 bytes
 
-int32_t enumRo351Export(void *record, uint32_t code);
-int32_t dllZi3CapExport(uint32_t code, void *record);
+inline constexpr uint32_t kOptionTextOffset = T51_TARGET_RECORD_OPTIONS_OFFSET;
 
 } // namespace t51

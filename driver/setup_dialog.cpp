@@ -1,7 +1,7 @@
 // The modal "Target Setup" dialog: COM port and baud rate of the link.
 #include "driver/setup_dialog.h"
 
-#include "driver/driver_state.h"
+#include "driver/driver_instance.h"
 #include "platform/dialog.h"
 #include "res/dialog_resources.h"
 

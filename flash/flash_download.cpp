@@ -9,9 +9,8 @@
 #include <memory>
 #include <new>
 
-#include "driver/driver_state.h"
-#include "driver/host_link.h"
-#include "link/monitor_link.h"
+#include "state/driver_state.h"
+#include "state/host_link.h"
 #include "target/code_cache.h"
 #include "tether51/host.h"
 
@@ -24,9 +23,9 @@ constexpr uint8_t kBlank = 0xFF;
 
 // The range after `previous` (the first one for null); null once the list has ended,
 // either with a range of length 0 or with a null answer.
-const T51DownloadRange *nextRange(const T51DownloadRange *previous) {
+const T51DownloadRange *nextRange(DriverState &s, const T51DownloadRange *previous) {
     const auto *range = reinterpret_cast<const T51DownloadRange *>(
-        hostServiceRequest(T51_SERVICE_NEXT_RANGE, reinterpret_cast<uintptr_t>(previous)));
+        hostServiceRequest(s, T51_SERVICE_NEXT_RANGE, reinterpret_cast<uintptr_t>(previous)));
     return range && range->length != 0 ? range : nullptr;
 }
 
@@ -46,20 +45,20 @@ enum class RefusalText { Show, Quiet };
 
 // One progress pass over the ranges, from the first range's share up to 100. Returns the
 // number of bytes the ranges offer for programming. Nothing goes to the target.
-uint32_t progressPass(const char *label, RefusalText refusals) {
-    progressStart(label);
+uint32_t progressPass(DriverState &s, const char *label, RefusalText refusals) {
+    progressStart(s, label);
     uint32_t count = 0;
-    for (const T51DownloadRange *r = nextRange(nullptr); r; r = nextRange(r)) {
+    for (const T51DownloadRange *r = nextRange(s, nullptr); r; r = nextRange(s, r)) {
         if (hasNoData(*r)) {
             if (refusals == RefusalText::Show)
-                outputText("Flash Write Refused: the range at 0x%04X has no data; %u bytes not programmed.\n",
+                outputText(s, "Flash Write Refused: the range at 0x%04X has no data; %u bytes not programmed.\n",
                            static_cast<unsigned>(r->start & 0xFFFFu), static_cast<unsigned>(r->length));
             continue;
         }
         count += r->length;
-        progressSet(percentOf(count, r->total));
+        progressSet(s, percentOf(count, r->total));
     }
-    progressSet(100);
+    progressSet(s, 100);
     return count;
 }
 
@@ -77,62 +76,63 @@ bool isBlank(const uint8_t *block) {
     return std::all_of(block, block + kBlockSize, [](uint8_t b) { return b == kBlank; });
 }
 
-void reportFailure(const ProgramResult &result) {
+void reportFailure(DriverState &s, const ProgramResult &result) {
     if (result.outcome == ProgramOutcome::NoMemory)
-        outputText("Flash Write Failed: no memory for the flash image; nothing was programmed.\n");
+        outputText(s, "Flash Write Failed: no memory for the flash image; nothing was programmed.\n");
     else
-        outputText("Flash Write Failed: the block at 0x%04X was not acknowledged; it and the blocks after it "
+        outputText(s, "Flash Write Failed: the block at 0x%04X was not acknowledged; it and the blocks after it "
                    "are not programmed.\n",
                    static_cast<unsigned>(result.failedBlock));
 }
 
 } // namespace
 
-void eraseFlash() {
-    setFlashMode();
-    outputText("Flash Erase Done.\n");
+void eraseFlash(DriverState &s) {
+    s.flashMode = 1;
+    outputText(s, "Flash Erase Done.\n");
     // Whatever the monitor does on the long wait, the code it holds may no longer be the
     // code the cache remembers.
-    forgetCodeBytes(0, kCodeSpaceBytes);
-    sendLongWaitCommand();
+    forgetCodeBytes(s, 0, kCodeSpaceBytes);
+    s.link.sendLongWait();
 }
 
 // The texts say what happened: the write and verify texts come only after every block was
 // acknowledged, and a block that was not ends the download with a text naming it.
-void downloadFlash() {
-    const uint32_t written = progressPass("Loading...", RefusalText::Show);
-    const ProgramResult result = programFlashImage();
+void downloadFlash(DriverState &s) {
+    const uint32_t written = progressPass(s, "Loading...", RefusalText::Show);
+    const ProgramResult result = programFlashImage(s);
     if (result.outcome != ProgramOutcome::Programmed) {
-        reportFailure(result);
-        progressEnd();
-        clearFlashMode();
+        reportFailure(s, result);
+        progressEnd(s);
+        s.flashMode = 0;
         return;
     }
-    outputText("Flash Write Done: %d bytes programmed.\n", static_cast<int>(written));
-    progressEnd();
-    const uint32_t verified = progressPass("Verifying...", RefusalText::Quiet);
-    outputText("Flash Verify Done: %d bytes programmed.\n", static_cast<int>(verified));
-    progressEnd();
-    clearFlashMode();
+    outputText(s, "Flash Write Done: %d bytes programmed.\n", static_cast<int>(written));
+    progressEnd(s);
+    const uint32_t verified = progressPass(s, "Verifying...", RefusalText::Quiet);
+    outputText(s, "Flash Verify Done: %d bytes programmed.\n", static_cast<int>(verified));
+    progressEnd(s);
+    s.flashMode = 0;
 }
 
-ProgramResult programFlashImage() {
+ProgramResult programFlashImage(DriverState &s) {
     std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[kImageSize]);
-    if (!image) return {ProgramOutcome::NoMemory, 0};
+    if (!image) return {ProgramOutcome::NoMemory, 0, LinkResult::ok()};
     std::fill_n(image.get(), kImageSize, kBlank);
     // In list order, so that where ranges overlap the later one wins.
-    for (const T51DownloadRange *r = nextRange(nullptr); r; r = nextRange(r)) copyIntoImage(image.get(), *r);
+    for (const T51DownloadRange *r = nextRange(s, nullptr); r; r = nextRange(s, r)) copyIntoImage(image.get(), *r);
 
     for (uint32_t offset = 0; offset < kImageSize; offset += kBlockSize) {
         const uint8_t *block = image.get() + offset;
         if (isBlank(block)) continue;
         // From here the target's bytes are the block's, or unknown if the write fails: the
         // cache must fetch them again either way.
-        forgetCodeBytes(offset, kBlockSize);
+        forgetCodeBytes(s, offset, kBlockSize);
         // An unacknowledged block ends programming; later blocks are not sent.
-        if (!writeMemory(block, offset, kBlockSize, MonitorSpace::Code)) return {ProgramOutcome::BlockRefused, offset};
+        if (const LinkResult why = s.link.writeMemory(block, offset, kBlockSize, MonitorSpace::Code); !why)
+            return {ProgramOutcome::BlockRefused, offset, why};
     }
-    return {ProgramOutcome::Programmed, 0};
+    return {ProgramOutcome::Programmed, 0, LinkResult::ok()};
 }
 
 } // namespace t51

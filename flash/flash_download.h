@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+#include "link/link_result.h"
+
 namespace t51 {
+
+struct DriverState;
 
 // How programming the image ended.
 enum class ProgramOutcome {
@@ -15,10 +19,11 @@ enum class ProgramOutcome {
 struct ProgramResult {
     ProgramOutcome outcome;
     uint32_t failedBlock; // code offset of the block that was not acknowledged
+    LinkResult why;       // and why, with BlockRefused
 };
 
-void eraseFlash();
-void downloadFlash();
-ProgramResult programFlashImage();
+void eraseFlash(DriverState &s);
+void downloadFlash(DriverState &s);
+ProgramResult programFlashImage(DriverState &s);
 
 } // namespace t51

@@ -1,13 +1,18 @@
 #include "link/monitor_link.h"
 
 #include <array>
+#include <cstdio>
 #include <vector>
 
-#include "driver/driver_state.h"
-#include "platform/serial_device.h"
+#include "link/closable_device.h"
 
 namespace t51 {
 namespace {
+
+// How long a close waits for an exchange on another thread to let go of the device. Once
+// closed, the device fails every call at once, so the exchange leaves within the read
+// call it is in: 10 ms per byte asked for, at most 1.3 s for a 128-byte read.
+constexpr auto kReleaseBound = std::chrono::milliseconds(2000);
 
 // Sends one framed request and collects a reply of exactly n bytes with at most
 // readCalls read calls. Returns the number of bytes collected.
@@ -21,38 +26,36 @@ size_t exchange(SerialDevice &port, const frame::Request &request, uint8_t *repl
     return got;
 }
 
-int ackExchange(const frame::Request &request, int readCalls = link::kReadCalls,
-                std::array<uint8_t, frame::kAckLength> *ackOut = nullptr) {
-    std::shared_ptr<SerialDevice> port = currentPort();
-    if (!port) return 0;
-    std::array<uint8_t, frame::kAckLength> ack{};
-    {
-        std::lock_guard lock(driverState().exchangeMutex);
-        if (exchange(*port, request, ack.data(), ack.size(), readCalls) < ack.size()) return 0;
+LinkResult incomplete(size_t got) { return LinkResult::failed(got == 0 ? LinkError::Silence : LinkError::ShortReply); }
+
+LinkResult judgeAck(std::span<const uint8_t> ack) {
+    switch (frame::checkAck(ack)) {
+    case frame::ReplyError::None: return LinkResult::ok();
+    case frame::ReplyError::Short: return LinkResult::failed(LinkError::ShortReply);
+    case frame::ReplyError::BadMarker: return LinkResult::failed(LinkError::BadFrame);
+    case frame::ReplyError::BadChecksum: return LinkResult::failed(LinkError::BadChecksum);
+    case frame::ReplyError::BadStatus: break;
     }
-    if (frame::checkAck(ack) != frame::ReplyError::None) return 0;
-    if (ackOut) *ackOut = ack;
-    return 1;
+    const uint8_t status = ack[1];
+    return LinkResult::failed(status == kBusyStatus ? LinkError::Busy : LinkError::BadStatus, status);
 }
 
-// A data exchange; with `busy`, only while it reads 0 under the exchange lock.
-GuardedRead dataExchange(const frame::Request &request, uint8_t *buffer, size_t length,
-                         const std::atomic<int> *busy = nullptr) {
-    std::shared_ptr<SerialDevice> port = currentPort();
-    if (!port) return GuardedRead::Failed;
-    std::vector<uint8_t> reply(length + 2);
-    {
-        std::lock_guard lock(driverState().exchangeMutex);
-        if (busy && *busy) return GuardedRead::Busy;
-        if (exchange(*port, request, reply.data(), reply.size(), link::kReadCalls) < reply.size())
-            return GuardedRead::Failed;
-    }
-    if (frame::checkDataReply(reply, length) != frame::ReplyError::None) return GuardedRead::Failed;
-    std::copy(reply.begin() + 1, reply.begin() + 1 + static_cast<std::ptrdiff_t>(length), buffer);
-    return GuardedRead::Done;
+// A running target answers any framed request with a busy acknowledgement, also where a
+// data reply was asked for: its first two bytes tell it apart from a garbled reply.
+bool isBusyAck(std::span<const uint8_t> reply) {
+    return reply.size() >= 2 && reply[0] == frame::kAck && reply[1] == kBusyStatus;
 }
 
-int asResult(GuardedRead read) { return read == GuardedRead::Done ? 1 : 0; }
+LinkResult judgeDataReply(std::span<const uint8_t> reply, size_t got, size_t length) {
+    if (isBusyAck(reply.first(got))) return LinkResult::failed(LinkError::Busy, kBusyStatus);
+    if (got < reply.size()) return incomplete(got);
+    switch (frame::checkDataReply(reply, length)) {
+    case frame::ReplyError::None: return LinkResult::ok();
+    case frame::ReplyError::BadChecksum: return LinkResult::failed(LinkError::BadChecksum);
+    case frame::ReplyError::Short: return LinkResult::failed(LinkError::ShortReply);
+    default: return LinkResult::failed(LinkError::BadFrame);
+    }
+}
 
 // Reads one byte with up to maxCalls read calls; returns the call (1-based) that delivered
 // it, or 0 when none did.
@@ -62,12 +65,118 @@ int readOneByte(SerialDevice &port, uint8_t &byte, int maxCalls) {
     return 0;
 }
 
+uint16_t pack(LinkResult r) { return static_cast<uint16_t>(static_cast<uint16_t>(r.error) << 8 | r.status); }
+
 } // namespace
 
-int syncMonitor(int tries) {
-    std::shared_ptr<SerialDevice> port = currentPort();
-    if (!port) return 0;
-    std::lock_guard lock(driverState().exchangeMutex);
+std::string comDeviceName(int comPort) {
+    char name[32];
+    std::snprintf(name, sizeof name, "\\\\.\\COM%d", comPort);
+    return name;
+}
+
+MonitorLink::MonitorLink(SerialOpener opener) : opener_(std::move(opener)) {}
+
+MonitorLink::~MonitorLink() { close(); }
+
+std::shared_ptr<SerialDevice> MonitorLink::device() const {
+    std::lock_guard lock(portMutex_);
+    return port_;
+}
+
+bool MonitorLink::isOpen() const { return device() != nullptr; }
+
+LinkResult MonitorLink::noted(LinkResult result) {
+    if (!result) lastFailure_ = pack(result);
+    return result;
+}
+
+LinkResult MonitorLink::lastFailure() const {
+    const uint16_t packed = lastFailure_;
+    return {static_cast<LinkError>(packed >> 8), static_cast<uint8_t>(packed)};
+}
+
+LinkResult MonitorLink::open(const PortSettings &settings) {
+    close();
+    const std::string name = comDeviceName(settings.comPort);
+    std::unique_ptr<SerialDevice> device = opener_ ? opener_(name) : openSerialDevice(name);
+    if (!device) return noted(LinkResult::failed(LinkError::NoPort));
+
+    // A port that refuses the line settings (a rate it cannot run at) is no link: kept
+    // open, it would stay at its old rate and every exchange would talk past the
+    // monitor. The other settings' outcomes are not looked at.
+    device->setQueueSizes(8192, 8192);
+    LineSettings line;
+    device->getLineSettings(line);
+    line.baudRate = static_cast<uint32_t>(settings.baudRate);
+    line.binary = true;
+    line.dataBits = 8;
+    line.parity = Parity::None;
+    line.stopBits = StopBits::One;
+    if (!device->setLineSettings(line)) return noted(LinkResult::failed(LinkError::NoPort));
+    SerialTimeouts timeouts;
+    timeouts.readTotalMultiplierMs = 10;
+    timeouts.writeTotalConstantMs = 5000;
+    device->setTimeouts(timeouts);
+    device->purge();
+
+    auto open = std::make_shared<ClosableDevice>(std::move(device));
+    std::lock_guard lock(portMutex_);
+    port_ = std::move(open);
+    return LinkResult::ok();
+}
+
+void MonitorLink::close() {
+    std::shared_ptr<ClosableDevice> old;
+    {
+        std::lock_guard lock(portMutex_);
+        old.swap(port_);
+    }
+    if (!old) return;
+    // The port is exclusive: until the last exchange that holds the device lets go, nobody
+    // (a start that follows at once included) can open it again.
+    old->close();
+    const std::shared_ptr<ClosableDevice::Released> released = old->released();
+    old.reset();
+    released->waitFor(kReleaseBound);
+}
+
+LinkResult MonitorLink::ackExchange(const frame::Request &request, int readCalls,
+                                    std::array<uint8_t, frame::kAckLength> *ackOut) {
+    std::shared_ptr<SerialDevice> port = device();
+    if (!port) return noted(LinkResult::failed(LinkError::NoPort));
+    std::array<uint8_t, frame::kAckLength> ack{};
+    size_t got = 0;
+    {
+        std::lock_guard lock(exchangeMutex_);
+        got = exchange(*port, request, ack.data(), ack.size(), readCalls);
+    }
+    if (got < ack.size()) return noted(incomplete(got));
+    const LinkResult result = judgeAck(ack);
+    if (result && ackOut) *ackOut = ack;
+    return noted(result);
+}
+
+LinkResult MonitorLink::dataExchange(const frame::Request &request, uint8_t *buffer, size_t length,
+                                     const std::atomic<int> *busy) {
+    std::shared_ptr<SerialDevice> port = device();
+    if (!port) return noted(LinkResult::failed(LinkError::NoPort));
+    std::vector<uint8_t> reply(length + 2);
+    size_t got = 0;
+    {
+        std::lock_guard lock(exchangeMutex_);
+        if (busy && *busy) return LinkResult::failed(LinkError::Busy);
+        got = exchange(*port, request, reply.data(), reply.size(), link::kReadCalls);
+    }
+    const LinkResult result = judgeDataReply(reply, got, length);
+    if (result) std::copy(reply.begin() + 1, reply.begin() + 1 + static_cast<std::ptrdiff_t>(length), buffer);
+    return noted(result);
+}
+
+LinkResult MonitorLink::sync(int tries) {
+    std::shared_ptr<SerialDevice> port = device();
+    if (!port) return noted(LinkResult::failed(LinkError::NoPort));
+    std::lock_guard lock(exchangeMutex_);
     // As before a framed request: a byte already queued is a late answer to a sync that
     // gave up, and a silent monitor must not pass for a stopped one on the strength of it.
     port->purgeReceive();
@@ -79,65 +188,79 @@ int syncMonitor(int tries) {
         const int call = readOneByte(*port, first, link::kSyncFirstAnswerCalls);
         answered = call >= 1 && call <= link::kSyncAnswerInTimeCalls;
     }
-    if (!answered) return 0;
+    if (!answered) return noted(LinkResult::failed(LinkError::Silence));
     port->write(&sync, 1);
     uint8_t second = 0;
-    if (readOneByte(*port, second, link::kSyncAnswerInTimeCalls) == 0) return 0;
-    return (first == 0x00 && second == 0xFF) || (first == 0xFF && second == 0x00) ? 1 : 0;
+    if (readOneByte(*port, second, link::kSyncAnswerInTimeCalls) == 0)
+        return noted(LinkResult::failed(LinkError::ShortReply));
+    const bool alternates = (first == 0x00 && second == 0xFF) || (first == 0xFF && second == 0x00);
+    return alternates ? LinkResult::ok() : noted(LinkResult::failed(LinkError::BadFrame));
 }
 
-int sendStopByte() {
-    // Passes without the exchange lock: it must reach a running target while the run
-    // thread sits in a poll.
-    std::shared_ptr<SerialDevice> port = currentPort();
-    if (!port) return 0;
+LinkResult MonitorLink::sendStopByte() {
+    std::shared_ptr<SerialDevice> port = device();
+    if (!port) return noted(LinkResult::failed(LinkError::NoPort));
     const uint8_t stop = frame::kStop;
     port->write(&stop, 1);
-    return 1;
+    return LinkResult::ok();
 }
 
-int writeMemory(const uint8_t *data, uint32_t address, uint32_t length, MonitorSpace space) {
+LinkResult MonitorLink::writeMemory(const uint8_t *data, uint32_t address, uint32_t length, MonitorSpace space) {
     // A write without its bytes would go out as an empty frame, which in the control space
     // moves the target's program counter: only a zero-length write may come without data.
-    if (length > frame::kMaxData || (data == nullptr && length != 0)) return 0;
-    return ackExchange(frame::writeMemory(space, address, {data, length}));
+    if (length > frame::kMaxData || (data == nullptr && length != 0)) return LinkResult::failed(LinkError::BadRequest);
+    return ackExchange(frame::writeMemory(space, address, {data, length}), link::kReadCalls, nullptr);
 }
 
-int readMemory(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space) {
-    if (length > frame::kMaxData || buffer == nullptr) return 0;
-    return asResult(dataExchange(frame::readMemory(space, address, static_cast<uint8_t>(length)), buffer, length));
+LinkResult MonitorLink::readMemory(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space) {
+    if (length > frame::kMaxData || buffer == nullptr) return LinkResult::failed(LinkError::BadRequest);
+    return dataExchange(frame::readMemory(space, address, static_cast<uint8_t>(length)), buffer, length, nullptr);
 }
 
-GuardedRead readMemoryUnlessBusy(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space,
-                                 const std::atomic<int> &busy) {
-    if (length > frame::kMaxData || buffer == nullptr) return GuardedRead::Failed;
+LinkResult MonitorLink::readMemoryUnlessBusy(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space,
+                                             const std::atomic<int> &busy) {
+    if (length > frame::kMaxData || buffer == nullptr) return LinkResult::failed(LinkError::BadRequest);
     return dataExchange(frame::readMemory(space, address, static_cast<uint8_t>(length)), buffer, length, &busy);
 }
 
-int setBreakpointSlot(uint32_t address, uint32_t slot, frame::BreakpointMode mode) {
-    return ackExchange(frame::setBreakpointSlot(address, static_cast<uint8_t>(slot), mode));
+LinkResult MonitorLink::setBreakpointSlot(uint32_t address, uint32_t slot, BreakpointMode mode) {
+    return ackExchange(frame::setBreakpointSlot(address, static_cast<uint8_t>(slot), mode), link::kReadCalls,
+                       nullptr);
 }
 
-int readRegisterBlock(uint8_t *buffer21) {
-    return asResult(dataExchange(frame::readRegisterBlock(), buffer21, frame::kRegisterBlockLength));
+LinkResult MonitorLink::readRegisterBlock(uint8_t *buffer21) {
+    if (buffer21 == nullptr) return LinkResult::failed(LinkError::BadRequest);
+    return dataExchange(frame::readRegisterBlock(), buffer21, frame::kRegisterBlockLength, nullptr);
 }
 
-int runTarget(uint32_t stopAddress) {
-    return ackExchange(frame::run(driverState().currentPc.load(), stopAddress));
+LinkResult MonitorLink::run(uint32_t startPc, uint32_t stopAddress) {
+    return ackExchange(frame::run(startPc, stopAddress), link::kReadCalls, nullptr);
 }
 
-int stepTarget() {
+StepResult MonitorLink::step() {
     std::array<uint8_t, frame::kAckLength> ack{};
-    if (!ackExchange(frame::step(), link::kReadCalls, &ack)) return 0;
-    const uint32_t pc = 0xFF000000u | frame::stepPc(ack);
-    DriverState &s = driverState();
-    s.registers.pc = pc;
-    s.currentPc = pc;
-    return 1;
+    const LinkResult result = ackExchange(frame::step(), link::kReadCalls, &ack);
+    if (!result) return {result, 0};
+    return {result, 0xFF000000u | frame::stepPc(ack)};
 }
 
-int sendStartFlag(int flag) { return ackExchange(frame::startFlag(flag != 0)); }
+LinkResult MonitorLink::sendStartFlag(bool flag) { return ackExchange(frame::startFlag(flag), link::kReadCalls, nullptr); }
 
-int sendLongWaitCommand() { return ackExchange(frame::longWait(), link::kLongWaitReadCalls); }
+LinkResult MonitorLink::sendLongWait() { return ackExchange(frame::longWait(), link::kLongWaitReadCalls, nullptr); }
+
+const char *describe(LinkResult result) {
+    switch (result.error) {
+    case LinkError::None: return "done";
+    case LinkError::NoPort: return "no port is open";
+    case LinkError::BadRequest: return "the request was not sent";
+    case LinkError::Silence: return "the monitor did not answer";
+    case LinkError::ShortReply: return "the monitor's reply stopped short";
+    case LinkError::BadFrame: return "the monitor's reply was garbled";
+    case LinkError::BadChecksum: return "the monitor's reply had a bad checksum";
+    case LinkError::BadStatus: return "the monitor refused the request";
+    case LinkError::Busy: return "the monitor answered busy";
+    }
+    return "unknown";
+}
 
 } // namespace t51

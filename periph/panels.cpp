@@ -58,13 +58,13 @@ constexpr SfrGroup kCcpGroups[] = {
 
 } // namespace
 
-AdcPanel::AdcPanel(T51PeripheralMenuEntry *entry) : PeripheralDialog(res::kAdcPanel, entry) {}
-PortsPanel::PortsPanel(T51PeripheralMenuEntry *entry) : PeripheralDialog(res::kPortsPanel, entry) {}
-TimerPanel::TimerPanel(T51PeripheralMenuEntry *entry) : PeripheralDialog(res::kTimerPanel, entry) {}
-UartPanel::UartPanel(T51PeripheralMenuEntry *entry) : PeripheralDialog(res::kUartPanel, entry) {}
-IapPanel::IapPanel(T51PeripheralMenuEntry *entry) : PeripheralDialog(res::kIapPanel, entry) {}
-SpiPanel::SpiPanel(T51PeripheralMenuEntry *entry) : PeripheralDialog(res::kSpiPanel, entry) {}
-CcpPanel::CcpPanel(T51PeripheralMenuEntry *entry) : PeripheralDialog(res::kCcpPanel, entry) {}
+AdcPanel::AdcPanel(DriverState &state, T51PeripheralMenuEntry *entry) : PeripheralDialog(state, res::kAdcPanel, entry) {}
+PortsPanel::PortsPanel(DriverState &state, T51PeripheralMenuEntry *entry) : PeripheralDialog(state, res::kPortsPanel, entry) {}
+TimerPanel::TimerPanel(DriverState &state, T51PeripheralMenuEntry *entry) : PeripheralDialog(state, res::kTimerPanel, entry) {}
+UartPanel::UartPanel(DriverState &state, T51PeripheralMenuEntry *entry) : PeripheralDialog(state, res::kUartPanel, entry) {}
+IapPanel::IapPanel(DriverState &state, T51PeripheralMenuEntry *entry) : PeripheralDialog(state, res::kIapPanel, entry) {}
+SpiPanel::SpiPanel(DriverState &state, T51PeripheralMenuEntry *entry) : PeripheralDialog(state, res::kSpiPanel, entry) {}
+CcpPanel::CcpPanel(DriverState &state, T51PeripheralMenuEntry *entry) : PeripheralDialog(state, res::kCcpPanel, entry) {}
 
 std::span<const SfrGroup> AdcPanel::registerGroups() { return kAdcGroups; }
 std::span<const SfrGroup> PortsPanel::registerGroups() { return kPortsGroups; }

@@ -11,7 +11,7 @@ namespace t51 {
 #define T51_PERIPHERAL_PANEL(Name)                                                  \
     class Name final : public PeripheralDialog {                                    \
     public:                                                                         \
-        explicit Name(T51PeripheralMenuEntry *entry);                               \
+        Name(DriverState &state, T51PeripheralMenuEntry *entry);                               \
         void refresh() override { refreshGroups(registerGroups()); }                \
         static std::span<const SfrGroup> registerGroups();                          \
     }

@@ -2,15 +2,14 @@
 
 #include <cstdio>
 
-#include "driver/driver_state.h"
-#include "link/monitor_link.h"
+#include "state/driver_state.h"
 #include "periph/peripheral_windows.h"
 #include "res/dialog_resources.h"
 
 namespace t51 {
 
-PeripheralDialog::PeripheralDialog(int resourceId, T51PeripheralMenuEntry *entry)
-    : Dialog(res::findDialogResource(resourceId)), entry_(entry) {}
+PeripheralDialog::PeripheralDialog(DriverState &state, int resourceId, T51PeripheralMenuEntry *entry)
+    : Dialog(res::findDialogResource(resourceId)), state_(state), entry_(entry) {}
 
 bool PeripheralDialog::open() {
     if (!create()) return false;
@@ -30,10 +29,10 @@ void PeripheralDialog::refreshGroups(std::span<const SfrGroup> groups) {
         // While a step or run is in progress the monitor is not listening: the boxes keep
         // their last values and nothing is sent. A run may begin between two groups, so
         // the test is made for each one, under the exchange lock.
-        const GuardedRead result =
-            readMemoryUnlessBusy(buffer, group.first, group.count, MonitorSpace::DirectRam, driverState().executing);
-        if (result == GuardedRead::Busy) return;
-        const bool read = result == GuardedRead::Done;
+        const LinkResult result =
+            state_.link.readMemoryUnlessBusy(buffer, group.first, group.count, MonitorSpace::DirectRam, state_.executing);
+        if (result.error == LinkError::Busy) return;
+        const bool read = static_cast<bool>(result);
         for (size_t i = 0; i < group.count; ++i) {
             if (group.boxes[i] == 0) continue;
             // A group that could not be read shows no value rather than a stale buffer.
@@ -45,7 +44,7 @@ void PeripheralDialog::refreshGroups(std::span<const SfrGroup> groups) {
 }
 
 void PeripheralDialog::onActivate(unsigned state, WindowHandle, unsigned) {
-    void **slot = driverState().hostActiveWindowSlot;
+    void **slot = state_.hostActiveWindowSlot;
     if (slot == nullptr) return;
     if (state == kActivateInactive) *slot = nullptr;
     else if (state == kActivateActive || state == kActivateClick) *slot = handle();

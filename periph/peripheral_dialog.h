@@ -12,6 +12,8 @@
 
 namespace t51 {
 
+struct DriverState;
+
 // A run of consecutive SFRs read with one request: the first address, the byte count,
 // and per byte in address order the box that shows it (0: read but not shown).
 struct SfrGroup {
@@ -25,7 +27,7 @@ inline constexpr const char *kUnreadValue = "--";
 
 class PeripheralDialog : public Dialog {
 public:
-    PeripheralDialog(int resourceId, T51PeripheralMenuEntry *entry);
+    PeripheralDialog(DriverState &state, int resourceId, T51PeripheralMenuEntry *entry);
 
     // Creates the window, places it (centred the first time, else at the rectangle saved
     // in the descriptor), shows it and fills its boxes. False when no window exists
@@ -48,6 +50,7 @@ protected:
     void onDestroyed() override;
 
 private:
+    DriverState &state_;
     T51PeripheralMenuEntry *entry_;
 };
 

@@ -18,6 +18,10 @@ constexpr size_t kPanelCount = 7;
 // so this is how an update hook finds its window).
 std::array<std::unique_ptr<PeripheralDialog>, kPanelCount> openWindows;
 
+// The state the windows read through: the one that handed out the menu (the host's calls
+// into the table carry none).
+DriverState *boundState = nullptr;
+
 T51PeripheralWindowDescriptor *T51_CALL closeHook(T51PeripheralWindowDescriptor *descriptor);
 
 template <size_t Index> void T51_CALL updateHook() {
@@ -52,7 +56,8 @@ T51PeripheralMenuEntry menuTable[kPanelCount + 1] = {
 template <typename Panel, size_t Index> void *T51_CALL openEntry(T51PeripheralMenuEntry *entry) {
     T51PeripheralWindowDescriptor *descriptor = entry->descriptor;
     if (descriptor->window != nullptr) return descriptor->closeHook(descriptor);
-    std::unique_ptr<PeripheralDialog> window(new (std::nothrow) Panel(entry));
+    if (boundState == nullptr) return nullptr;
+    std::unique_ptr<PeripheralDialog> window(new (std::nothrow) Panel(*boundState, entry));
     if (!window || !window->open()) return nullptr; // the next pick tries again
     descriptor->window = window->handle();
     openWindows[Index] = std::move(window);
@@ -70,7 +75,10 @@ T51PeripheralWindowDescriptor *T51_CALL closeHook(T51PeripheralWindowDescriptor 
 
 } // namespace
 
-T51PeripheralMenuEntry *peripheralMenuTable() { return menuTable; }
+T51PeripheralMenuEntry *peripheralMenuTable(DriverState &s) {
+    boundState = &s;
+    return menuTable;
+}
 
 void T51_CALL updateAllPeripheralWindows() {
     for (T51PeripheralMenuEntry *entry = menuTable; entry->marker != -1; ++entry)

@@ -6,8 +6,10 @@
 namespace t51 {
 
 class PeripheralDialog;
+struct DriverState;
 
-T51PeripheralMenuEntry *peripheralMenuTable();
+// The menu for the host; the windows opened from it read the target through `s`.
+T51PeripheralMenuEntry *peripheralMenuTable(DriverState &s);
 void T51_CALL updateAllPeripheralWindows();
 void closeAllPeripheralWindows();
 

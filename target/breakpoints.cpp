@@ -3,9 +3,8 @@
 // driver reads and writes its records in place and never allocates or frees them.
 #include "target/breakpoints.h"
 
-#include "driver/driver_state.h"
-#include "driver/host_link.h"
-#include "link/monitor_link.h"
+#include "state/driver_state.h"
+#include "state/host_link.h"
 #include "target/code_cache.h"
 
 namespace t51 {
@@ -27,8 +26,8 @@ enum class BpInfoCode : uint32_t {
 
 enum class BreakFuncCode : uint32_t { Set = 1, Clear = 2, Update = 4, NoAddress = 5 };
 
-T51BreakpointRecord *firstRecord() {
-    T51BreakpointRecord **head = driverState().hostBreakpointList;
+T51BreakpointRecord *firstRecord(const DriverState &s) {
+    T51BreakpointRecord **head = s.hostBreakpointList;
     return head ? *head : nullptr;
 }
 
@@ -38,8 +37,8 @@ void setEnabledMark(uint16_t &word) { word = static_cast<uint16_t>((word & ~kAtt
 void setDisabledMark(uint16_t &word) { word = static_cast<uint16_t>((word & ~kAttrBreakEnabled) | kAttrBreakDisabled); }
 void clearMarks(uint16_t &word) { word = static_cast<uint16_t>(word & ~(kAttrBreakEnabled | kAttrBreakDisabled)); }
 
-T51BreakpointRecord *firstEnabledAt(uint32_t address) {
-    for (T51BreakpointRecord *r = firstRecord(); r; r = r->next)
+T51BreakpointRecord *firstEnabledAt(const DriverState &s, uint32_t address) {
+    for (T51BreakpointRecord *r = firstRecord(s); r; r = r->next)
         if (isEnabled(*r) && r->address == address) return r;
     return nullptr;
 }
@@ -53,9 +52,9 @@ void unlink(T51BreakpointRecord &record) {
 
 // An eleventh breakpoint: the monitor has only ten slots, so the host's record is
 // disabled and taken out of its list. The host sees the refusal in the list itself.
-void refuseBreakpoint(uint32_t address, uint16_t &word) {
+void refuseBreakpoint(const DriverState &s, uint32_t address, uint16_t &word) {
     clearMarks(word);
-    for (T51BreakpointRecord *r = firstRecord(); r; r = r->next) {
+    for (T51BreakpointRecord *r = firstRecord(s); r; r = r->next) {
         if (r->address != address) continue;
         r->flags &= ~static_cast<uint32_t>(T51_BP_ENABLED);
         unlink(*r);
@@ -63,43 +62,40 @@ void refuseBreakpoint(uint32_t address, uint16_t &word) {
     }
 }
 
-uint32_t disableAll() {
+uint32_t disableAll(DriverState &s) {
     uint32_t enabled = 0;
-    for (T51BreakpointRecord *r = firstRecord(); r; r = r->next) {
+    for (T51BreakpointRecord *r = firstRecord(s); r; r = r->next) {
         if (!isEnabled(*r)) continue;
         ++enabled;
-        if (uint16_t *word = attributeWordFor(r->address); word && (*word & kAttrBreakEnabled)) setDisabledMark(*word);
+        if (uint16_t *word = attributeWordFor(s, r->address); word && (*word & kAttrBreakEnabled)) setDisabledMark(*word);
     }
     return enabled;
 }
 
-uint32_t removeAll() {
+uint32_t removeAll(DriverState &s) {
     uint32_t count = 0;
-    for (T51BreakpointRecord *r = firstRecord(); r; r = r->next) {
+    for (T51BreakpointRecord *r = firstRecord(s); r; r = r->next) {
         ++count;
-        if (uint16_t *word = attributeWordFor(r->address)) clearMarks(*word);
+        if (uint16_t *word = attributeWordFor(s, r->address)) clearMarks(*word);
     }
-    driverState().activeBreakpoints = 0;
+    s.activeBreakpoints = 0;
     return count;
 }
 
 } // namespace
 
-uint32_t bpInfoExport(uint32_t code, uint32_t *addressPointer) {
-    DriverState &s = driverState();
-    if (!s.connected) return 0;
+uint32_t answerBreakpointInfo(DriverState &s, uint32_t code, const uint32_t *addressPointer) {
     const auto request = static_cast<BpInfoCode>(code & 0xFFFF);
-
     uint32_t result = 0;
     if (request == BpInfoCode::DisableAll) {
-        result = disableAll();
+        result = disableAll(s);
     } else if (request == BpInfoCode::RemoveAll) {
-        result = removeAll();
+        result = removeAll(s);
     } else {
         // Without the address there is no attribute word to be had, as without a cache.
         if (addressPointer == nullptr) return kNoCache;
         const uint32_t address = *addressPointer;
-        uint16_t *word = attributeWordFor(address);
+        uint16_t *word = attributeWordFor(s, address);
         if (word == nullptr) return kNoCache;
         switch (request) {
         case BpInfoCode::Query:
@@ -119,26 +115,24 @@ uint32_t bpInfoExport(uint32_t code, uint32_t *addressPointer) {
                 setEnabledMark(*word);
                 ++s.activeBreakpoints;
             } else {
-                refuseBreakpoint(address, *word);
+                refuseBreakpoint(s, address, *word);
             }
             break;
         default: break; // 2, 3, 4 and unknown codes: nothing
         }
     }
-    checkLink();
     return result;
 }
 
-T51BreakpointRecord *breakFuncExport(uint32_t code, uint32_t, uint32_t *addressPointer,
-                                     T51BreakpointRecord *record) {
-    if (!driverState().connected) return nullptr;
+T51BreakpointRecord *markBreakpoint(DriverState &s, uint32_t code, const uint32_t *addressPointer,
+                                    T51BreakpointRecord *record) {
     const auto request = static_cast<BreakFuncCode>(code & 0xFFFF);
     if (request != BreakFuncCode::NoAddress) {
         if (addressPointer == nullptr) return nullptr;
         // Setting and updating the mark read the record's enabled flag.
         const bool needsRecord = request == BreakFuncCode::Set || request == BreakFuncCode::Update;
         if (needsRecord && record == nullptr) return nullptr;
-        uint16_t *word = attributeWordFor(*addressPointer);
+        uint16_t *word = attributeWordFor(s, *addressPointer);
         if (word == nullptr) return nullptr;
         if (request == BreakFuncCode::Set || request == BreakFuncCode::Update) {
             if (isEnabled(*record))
@@ -149,29 +143,28 @@ T51BreakpointRecord *breakFuncExport(uint32_t code, uint32_t, uint32_t *addressP
             clearMarks(*word);
         }
     }
-    checkLink();
     return record;
 }
 
-int loadBreakpointSlots(bool load) {
-    const auto mode = load ? frame::BreakpointMode::Load : frame::BreakpointMode::Clear;
+LinkResult loadBreakpointSlots(DriverState &s, BreakpointMode mode) {
     // A record's slot is its position in the list, enabled or not; past ten there is none.
     uint32_t position = 0;
-    for (T51BreakpointRecord *r = firstRecord(); r && position < kBreakpointSlots; r = r->next, ++position) {
-        if (isEnabled(*r) && !setBreakpointSlot(r->address, position, mode)) return 0;
+    for (T51BreakpointRecord *r = firstRecord(s); r && position < kBreakpointSlots; r = r->next, ++position) {
+        if (!isEnabled(*r)) continue;
+        if (const LinkResult why = s.link.setBreakpointSlot(r->address, position, mode); !why) return why;
     }
-    return 1;
+    return LinkResult::ok();
 }
 
-bool isEnabledBreakpointAt(uint32_t address) { return firstEnabledAt(address) != nullptr; }
+bool isEnabledBreakpointAt(DriverState &s, uint32_t address) { return firstEnabledAt(s, address) != nullptr; }
 
-BreakpointHit checkBreakpointHit(uint32_t address) {
-    T51BreakpointRecord *r = firstEnabledAt(address);
+BreakpointHit checkBreakpointHit(DriverState &s, uint32_t address) {
+    T51BreakpointRecord *r = firstEnabledAt(s, address);
     if (r == nullptr) return BreakpointHit::NotABreakpoint;
     if (r->passCount == 1) {
         if (r->command == nullptr) return BreakpointHit::Stop;
         // A breakpoint with a command never stops the run: the host runs the command.
-        hostServiceRequest(T51_SERVICE_COMMAND, reinterpret_cast<uintptr_t>(r->command));
+        hostServiceRequest(s, T51_SERVICE_COMMAND, reinterpret_cast<uintptr_t>(r->command));
         return BreakpointHit::GoOn;
     }
     --r->passCount; // a count of 0 wraps and moves away from 1: such a breakpoint never fires

@@ -3,22 +3,28 @@
 
 #include <cstdint>
 
+#include "link/frames.h"
+#include "link/link_result.h"
 #include "tether51/host.h"
 
 namespace t51 {
+
+struct DriverState;
 
 inline constexpr uint32_t kBreakpointSlots = 10;
 
 enum class BreakpointHit { GoOn = 0, Stop = 1, NotABreakpoint = 2 };
 
-uint32_t bpInfoExport(uint32_t code, uint32_t *addressPointer);
-T51BreakpointRecord *breakFuncExport(uint32_t code, uint32_t reserved, uint32_t *addressPointer,
-                                     T51BreakpointRecord *record);
+// The host's breakpoint requests on the attribute marks (AG_BpInfo and AG_BreakFunc codes):
+// what they answer is the host's own value, a mark, a count, or the record.
+uint32_t answerBreakpointInfo(DriverState &s, uint32_t request, const uint32_t *addressPointer);
+T51BreakpointRecord *markBreakpoint(DriverState &s, uint32_t request, const uint32_t *addressPointer,
+                                    T51BreakpointRecord *record);
 
-// Load (true) or clear (false) the enabled breakpoints in their slots; 1 when every
-// slot request was acknowledged.
-int loadBreakpointSlots(bool load);
-bool isEnabledBreakpointAt(uint32_t address);
-BreakpointHit checkBreakpointHit(uint32_t address);
+// Loads or clears the enabled breakpoints in their slots; stops at the first slot
+// request that fails and says why.
+LinkResult loadBreakpointSlots(DriverState &s, BreakpointMode mode);
+bool isEnabledBreakpointAt(DriverState &s, uint32_t address);
+BreakpointHit checkBreakpointHit(DriverState &s, uint32_t address);
 
 } // namespace t51

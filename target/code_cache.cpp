@@ -4,8 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "driver/driver_state.h"
-#include "driver/host_link.h"
+#include "state/driver_state.h"
 
 namespace t51 {
 namespace {
@@ -14,20 +13,11 @@ constexpr uint32_t kEntries = CodeCacheBlocks::kEntries;
 
 uint32_t indexOf(uint32_t address) { return address & 0xFFFF; }
 
-// An exit on one host thread and the closing checkLink of a run it interrupted can both
-// release the blocks, and a memory export on another thread may be reading or filling
-// them meanwhile: lookups and stores hold the lock too, so a release waits for them and
-// nothing frees twice.
-std::mutex &blocksLock() {
-    static std::mutex lock;
-    return lock;
-}
-
 } // namespace
 
-void resetCodeCache() {
-    std::lock_guard lock(blocksLock());
-    CodeCacheBlocks &c = driverState().codeCache;
+void resetCodeCache(DriverState &s) {
+    CodeCacheBlocks &c = s.codeCache;
+    std::lock_guard lock(c.lock);
     if (c.image == nullptr) {
         // Allocation failure leaves the cache unallocated; lookups then miss and stores do nothing.
         c.image = new (std::nothrow) uint8_t[kEntries]();
@@ -41,19 +31,9 @@ void resetCodeCache() {
     std::fill_n(c.attributes, kEntries, kAttrReset);
 }
 
-void releaseCodeCache() {
-    std::lock_guard lock(blocksLock());
-    CodeCacheBlocks &c = driverState().codeCache;
-    if (c.image == nullptr) return;
-    delete[] c.image;
-    delete[] c.attributes;
-    c.image = nullptr;
-    c.attributes = nullptr;
-}
-
-void storeCodeBytes(const uint8_t *source, uint32_t address, uint32_t count) {
-    std::lock_guard lock(blocksLock());
-    CodeCacheBlocks &c = driverState().codeCache;
+void storeCodeBytes(DriverState &s, const uint8_t *source, uint32_t address, uint32_t count) {
+    CodeCacheBlocks &c = s.codeCache;
+    std::lock_guard lock(c.lock);
     if (source == nullptr || count == 0 || c.image == nullptr) return;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = indexOf(address + i);
@@ -62,9 +42,9 @@ void storeCodeBytes(const uint8_t *source, uint32_t address, uint32_t count) {
     }
 }
 
-bool lookupCodeBytes(uint8_t *destination, uint32_t address, uint32_t count) {
-    std::lock_guard lock(blocksLock());
-    const CodeCacheBlocks &c = driverState().codeCache;
+bool lookupCodeBytes(DriverState &s, uint8_t *destination, uint32_t address, uint32_t count) {
+    CodeCacheBlocks &c = s.codeCache;
+    std::lock_guard lock(c.lock);
     if (destination == nullptr || c.image == nullptr) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = indexOf(address + i);
@@ -74,32 +54,17 @@ bool lookupCodeBytes(uint8_t *destination, uint32_t address, uint32_t count) {
     return true;
 }
 
-void forgetCodeBytes(uint32_t address, uint32_t count) {
-    std::lock_guard lock(blocksLock());
-    CodeCacheBlocks &c = driverState().codeCache;
+void forgetCodeBytes(DriverState &s, uint32_t address, uint32_t count) {
+    CodeCacheBlocks &c = s.codeCache;
+    std::lock_guard lock(c.lock);
     if (c.attributes == nullptr) return;
     for (uint32_t i = 0; i < std::min(count, kCodeSpaceBytes); ++i)
         c.attributes[indexOf(address + i)] &= static_cast<uint16_t>(~kAttrCached);
 }
 
-uint16_t *attributeWordFor(uint32_t address) {
-    CodeCacheBlocks &c = driverState().codeCache;
+uint16_t *attributeWordFor(DriverState &s, uint32_t address) {
+    CodeCacheBlocks &c = s.codeCache;
     return c.attributes ? &c.attributes[indexOf(address)] : nullptr;
-}
-
-uint32_t memAttExport(uint32_t code, uint32_t, uintptr_t *inOut) {
-    DriverState &s = driverState();
-    if (s.executing || !s.connected || s.hostWindow == nullptr) return T51_REFUSED;
-    if ((code & 0xFFFF) != 2) {
-        checkLink();
-        return T51_NOT_HANDLED;
-    }
-    // Without the host's word there is no address to read and nowhere to put the pointer.
-    if (inOut == nullptr) return T51_REFUSED;
-    const auto address = static_cast<uint32_t>(*inOut);
-    *inOut = reinterpret_cast<uintptr_t>(attributeWordFor(address));
-    checkLink();
-    return T51_DONE;
 }
 
 } // namespace t51

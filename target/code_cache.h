@@ -5,22 +5,23 @@
 
 namespace t51 {
 
+struct DriverState;
+
 inline constexpr uint16_t kAttrReset = 0x0003;
 inline constexpr uint16_t kAttrBreakEnabled = 0x0008;
 inline constexpr uint16_t kAttrBreakQuery = 0x0010;
 inline constexpr uint16_t kAttrBreakDisabled = 0x0040;
 inline constexpr uint16_t kAttrCached = 0x8000;
+inline constexpr uint32_t kCodeSpaceBytes = 0x10000;
 
-void resetCodeCache();
-void releaseCodeCache();
-void storeCodeBytes(const uint8_t *source, uint32_t address, uint32_t count);
-bool lookupCodeBytes(uint8_t *destination, uint32_t address, uint32_t count);
+// Allocates the blocks when there are none and marks every address as not cached.
+void resetCodeCache(DriverState &s);
+void storeCodeBytes(DriverState &s, const uint8_t *source, uint32_t address, uint32_t count);
+bool lookupCodeBytes(DriverState &s, uint8_t *destination, uint32_t address, uint32_t count);
 // Clears the cached mark over count bytes from address (wrapping like the store); the
 // breakpoint marks stay. For code the target changed behind the cache's back.
-void forgetCodeBytes(uint32_t address, uint32_t count);
-inline constexpr uint32_t kCodeSpaceBytes = 0x10000;
-uint16_t *attributeWordFor(uint32_t address);
-
-uint32_t memAttExport(uint32_t code, uint32_t unused, uintptr_t *inOut);
+void forgetCodeBytes(DriverState &s, uint32_t address, uint32_t count);
+// The attribute word of an address, or null while there is no cache.
+uint16_t *attributeWordFor(DriverState &s, uint32_t address);
 
 } // namespace t51

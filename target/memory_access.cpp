@@ -5,9 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "driver/driver_state.h"
-#include "driver/host_link.h"
-#include "link/monitor_link.h"
+#include "state/driver_state.h"
 #include "target/code_cache.h"
 
 namespace t51 {
@@ -24,12 +22,18 @@ constexpr uint32_t kCodeSpaceSize = 0x10000;
 
 uint8_t classOf(uint32_t address) { return static_cast<uint8_t>(address >> 24); }
 
-// One monitor read or write of the whole count; 0 or the address tagged with its class.
-uint32_t readSpace(uint8_t *buffer, uint32_t address, uint32_t count, MonitorSpace space, uint32_t tag) {
-    return readMemory(buffer, address, count, space) ? 0 : (address | tag);
+Transfer outcome(LinkResult why, uint32_t address, uint32_t tag) {
+    return why ? Transfer::done() : Transfer{address | tag, why};
 }
-uint32_t writeSpace(const uint8_t *buffer, uint32_t address, uint32_t count, MonitorSpace space, uint32_t tag) {
-    return writeMemory(buffer, address, count, space) ? 0 : (address | tag);
+
+// One monitor read or write of the whole count; a failure names the address tagged with its class.
+Transfer readSpace(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t count, MonitorSpace space,
+                   uint32_t tag) {
+    return outcome(s.link.readMemory(buffer, address, count, space), address, tag);
+}
+Transfer writeSpace(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t count, MonitorSpace space,
+                    uint32_t tag) {
+    return outcome(s.link.writeMemory(buffer, address, count, space), address, tag);
 }
 
 // The part of a piece that an internal (direct or indirect) space can take: it stops at
@@ -59,100 +63,103 @@ uint32_t firstPieceAddress(uint32_t address) {
     return internal ? internalPiece(address, kPieceSize).address : address;
 }
 
-uint32_t readPiece(uint8_t *buffer, uint32_t address, uint32_t piece) {
+Transfer readPiece(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t piece) {
     switch (classOf(address)) {
-    case T51_CLASS_EXTERNAL_DATA: return readExternalData(buffer, address, piece);
+    case T51_CLASS_EXTERNAL_DATA: return readExternalData(s, buffer, address, piece);
     case T51_CLASS_DIRECT_DATA: {
         const InternalPiece p = internalPiece(address, piece);
-        return readDirectData(buffer, p.address, p.count);
+        return readDirectData(s, buffer, p.address, p.count);
     }
     case T51_CLASS_INDIRECT_DATA: {
         const InternalPiece p = internalPiece(address, piece);
-        return readIndirectData(buffer, p.address, p.count);
+        return readIndirectData(s, buffer, p.address, p.count);
     }
-    case T51_CLASS_CODE: return readCode(buffer, address, piece);
-    default: return 0; // a class the driver does not serve: nothing is sent
+    default: return readCode(s, buffer, address, piece); // the only class left once served
     }
 }
 
-uint32_t writePiece(const uint8_t *buffer, uint32_t address, uint32_t piece) {
+Transfer writePiece(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t piece) {
     switch (classOf(address)) {
-    case T51_CLASS_EXTERNAL_DATA: return writeExternalData(buffer, address, piece);
+    case T51_CLASS_EXTERNAL_DATA: return writeExternalData(s, buffer, address, piece);
     case T51_CLASS_DIRECT_DATA: {
         const InternalPiece p = internalPiece(address, piece);
         // These spaces hold the working registers and the SFRs the register record copies,
         // so the record is stale from here on, whether or not the write goes through.
-        driverState().registersValid = 0;
-        return writeDirectData(buffer, p.address, p.count);
+        s.registersValid = 0;
+        return writeDirectData(s, buffer, p.address, p.count);
     }
     case T51_CLASS_INDIRECT_DATA: {
         const InternalPiece p = internalPiece(address, piece);
-        driverState().registersValid = 0;
-        return writeIndirectData(buffer, p.address, p.count);
+        s.registersValid = 0;
+        return writeIndirectData(s, buffer, p.address, p.count);
     }
-    case T51_CLASS_CODE: return writeCode(buffer, address, piece);
-    default: return 0;
+    default: return writeCode(s, buffer, address, piece);
     }
 }
 
-// Cuts a transfer into pieces of at most 128 bytes and hands them to `piece` in order,
-// which returns 0 or the host address of a piece that failed. The first piece that fails
+// No bytes to send or nowhere to put them, or memory no monitor space holds: the transfer
+// fails at its first piece and nothing goes on the wire.
+bool unsendable(const void *buffer, uint32_t address, uint32_t length) {
+    return length != 0 && (buffer == nullptr || !isServedClass(address));
+}
+
+// Cuts a transfer into pieces of at most 128 bytes and hands them to `piece` in order. The first piece that fails
 // ends the transfer: later pieces are not sent (they would only cost time-outs on a link
 // that has just failed), and its address is the one reported.
-template <typename PieceFn> uint32_t forEachPiece(uint32_t address, uint32_t length, PieceFn piece) {
+template <typename PieceFn> Transfer forEachPiece(uint32_t address, uint32_t length, PieceFn piece) {
     // The class stays the one the request named: the offset steps on within bits 0 to 23
     // and never carries into the tag, where it would turn into a class nobody serves.
     const uint32_t tag = address & kTagMask;
     uint32_t offset = address & kOffsetMask;
     for (uint32_t done = 0; done < length;) {
         const uint32_t size = std::min(length - done, kPieceSize);
-        if (const uint32_t failed = piece(done, tag | offset, size); failed != 0) return failed;
+        if (const Transfer t = piece(done, tag | offset, size); !t) return t;
         // Step by the whole piece even where an internal space cut it short: the bytes past
         // offset 0xFF are skipped, and the next piece starts again at the bottom of the space.
         done += size;
         offset = (offset + size) & kOffsetMask;
     }
-    return 0;
+    return Transfer::done();
 }
 
 } // namespace
 
-uint32_t readTargetMemory(uint8_t *buffer, uint32_t address, uint32_t length) {
+Transfer readTargetMemory(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t length) {
     // Stepping a null buffer on by pieces would hand the link addresses near null.
-    if (buffer == nullptr && length != 0) return firstPieceAddress(address);
-    return forEachPiece(address, length, [buffer](uint32_t done, uint32_t at, uint32_t size) {
-        return readPiece(buffer + done, at, size);
+    if (unsendable(buffer, address, length)) return {firstPieceAddress(address), LinkResult::failed(LinkError::BadRequest)};
+    return forEachPiece(address, length, [&s, buffer](uint32_t done, uint32_t at, uint32_t size) {
+        return readPiece(s, buffer + done, at, size);
     });
 }
 
-uint32_t writeTargetMemory(const uint8_t *buffer, uint32_t address, uint32_t length) {
-    if (buffer == nullptr && length != 0) return firstPieceAddress(address);
-    return forEachPiece(address, length, [buffer](uint32_t done, uint32_t at, uint32_t size) {
-        return writePiece(buffer + done, at, size);
+Transfer writeTargetMemory(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t length) {
+    if (unsendable(buffer, address, length)) return {firstPieceAddress(address), LinkResult::failed(LinkError::BadRequest)};
+    return forEachPiece(address, length, [&s, buffer](uint32_t done, uint32_t at, uint32_t size) {
+        return writePiece(s, buffer + done, at, size);
     });
 }
 
-uint32_t readExternalData(uint8_t *buffer, uint32_t address, uint32_t count) {
-    return readSpace(buffer, address, count, MonitorSpace::ExternalRam, kExternalTag);
+Transfer readExternalData(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t count) {
+    return readSpace(s, buffer, address, count, MonitorSpace::ExternalRam, kExternalTag);
 }
-uint32_t writeExternalData(const uint8_t *buffer, uint32_t address, uint32_t count) {
-    return writeSpace(buffer, address, count, MonitorSpace::ExternalRam, kExternalTag);
+Transfer writeExternalData(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t count) {
+    return writeSpace(s, buffer, address, count, MonitorSpace::ExternalRam, kExternalTag);
 }
-uint32_t readDirectData(uint8_t *buffer, uint32_t address, uint32_t count) {
-    return readSpace(buffer, address, count, MonitorSpace::DirectRam, kDirectTag);
+Transfer readDirectData(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t count) {
+    return readSpace(s, buffer, address, count, MonitorSpace::DirectRam, kDirectTag);
 }
-uint32_t writeDirectData(const uint8_t *buffer, uint32_t address, uint32_t count) {
-    return writeSpace(buffer, address, count, MonitorSpace::DirectRam, kDirectTag);
+Transfer writeDirectData(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t count) {
+    return writeSpace(s, buffer, address, count, MonitorSpace::DirectRam, kDirectTag);
 }
-uint32_t readIndirectData(uint8_t *buffer, uint32_t address, uint32_t count) {
-    return readSpace(buffer, address, count, MonitorSpace::IndirectRam, kIndirectTag);
+Transfer readIndirectData(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t count) {
+    return readSpace(s, buffer, address, count, MonitorSpace::IndirectRam, kIndirectTag);
 }
-uint32_t writeIndirectData(const uint8_t *buffer, uint32_t address, uint32_t count) {
-    return writeSpace(buffer, address, count, MonitorSpace::IndirectRam, kIndirectTag);
+Transfer writeIndirectData(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t count) {
+    return writeSpace(s, buffer, address, count, MonitorSpace::IndirectRam, kIndirectTag);
 }
 
-uint32_t readCode(uint8_t *buffer, uint32_t address, uint32_t count) {
-    if (lookupCodeBytes(buffer, address, count)) return 0;
+Transfer readCode(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t count) {
+    if (lookupCodeBytes(s, buffer, address, count)) return Transfer::done();
     // On a miss fetch at least 64 bytes from the requested address, so that the bytes a
     // disassembly reads next are already cached. The read-ahead stops at the top of the
     // code space: a monitor that checks ranges refuses a read running past 0xFFFF, and
@@ -160,49 +167,19 @@ uint32_t readCode(uint8_t *buffer, uint32_t address, uint32_t count) {
     const uint32_t toTop = kCodeSpaceSize - (address & 0xFFFF);
     const uint32_t fetch = std::max(count, std::min(kMinCodeFetch, toTop));
     std::array<uint8_t, kPieceSize> fetched{};
-    if (fetch > fetched.size() || !readMemory(fetched.data(), address, fetch, MonitorSpace::Code))
-        return address | kCodeTag;
-    storeCodeBytes(fetched.data(), address, fetch);
+    if (fetch > fetched.size()) return {address | kCodeTag, LinkResult::failed(LinkError::BadRequest)};
+    if (const LinkResult why = s.link.readMemory(fetched.data(), address, fetch, MonitorSpace::Code); !why)
+        return {address | kCodeTag, why};
+    storeCodeBytes(s, fetched.data(), address, fetch);
     std::memcpy(buffer, fetched.data(), count);
-    return 0;
+    return Transfer::done();
 }
 
-uint32_t writeCode(const uint8_t *buffer, uint32_t address, uint32_t count) {
-    if (!writeMemory(buffer, address, count, MonitorSpace::Code)) return address | kCodeTag;
-    storeCodeBytes(buffer, address, count); // write-through: later reads need no exchange
-    return 0;
-}
-
-uint32_t memAccExport(uint32_t code, uint8_t *buffer, T51AccessAddress *access, uint32_t length) {
-    const DriverState &s = driverState();
-    if (s.executing || !s.connected || s.hostWindow == nullptr) return T51_REFUSED;
-
-    const uint32_t request = code & 0xFFFF;
-    const bool write = request == T51_MEM_WRITE || request == T51_MEM_WRITE_CODE;
-    if (!write && request != T51_MEM_READ && request != T51_MEM_READ_CODE) {
-        checkLink();
-        return T51_NOT_HANDLED;
-    }
-    // Without the host's record there is no address to start from and nowhere to report.
-    if (access == nullptr) return T51_REFUSED;
-    const bool forcedCode = request == T51_MEM_READ_CODE || request == T51_MEM_WRITE_CODE;
-    const uint32_t address = forcedCode ? (access->address | kCodeTag) : access->address;
-
-    uint32_t outcome = 0;
-    bool failed = false;
-    if (length != 0 && (buffer == nullptr || !isServedClass(address))) {
-        // No bytes to send or nowhere to put them, or memory no monitor space holds: the
-        // transfer fails at its first piece and nothing goes on the wire.
-        outcome = firstPieceAddress(address);
-        failed = true;
-    } else {
-        outcome = write ? writeTargetMemory(buffer, address, length) : readTargetMemory(buffer, address, length);
-        failed = outcome != 0;
-    }
-    access->errorAddress = outcome;
-    checkLink();
-    if (!failed) return T51_DONE;
-    return write ? T51_WRITE_FAILED : T51_READ_FAILED;
+Transfer writeCode(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t count) {
+    if (const LinkResult why = s.link.writeMemory(buffer, address, count, MonitorSpace::Code); !why)
+        return {address | kCodeTag, why};
+    storeCodeBytes(s, buffer, address, count); // write-through: later reads need no exchange
+    return Transfer::done();
 }
 
 } // namespace t51

@@ -3,26 +3,36 @@
 
 #include <cstdint>
 
+#include "link/link_result.h"
 #include "tether51/host.h"
 
 namespace t51 {
 
+struct DriverState;
+
+// How a transfer ended: done, or the host address of the piece that failed and why.
+struct Transfer {
+    uint32_t failedAddress = 0;
+    LinkResult why;
+    static Transfer done() { return {}; }
+    constexpr explicit operator bool() const { return static_cast<bool>(why); }
+};
+
 inline constexpr uint32_t kPieceSize = 128;
 inline constexpr uint32_t kMinCodeFetch = 64;
 
-// 0 on success, else the host address of the piece that failed.
-uint32_t readTargetMemory(uint8_t *buffer, uint32_t address, uint32_t length);
-uint32_t writeTargetMemory(const uint8_t *buffer, uint32_t address, uint32_t length);
+// Either direction: a buffer null with a length, or a class no monitor space holds, fails
+// at the first piece with nothing sent.
+Transfer readTargetMemory(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t length);
+Transfer writeTargetMemory(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t length);
 
-uint32_t readExternalData(uint8_t *buffer, uint32_t address, uint32_t count);
-uint32_t writeExternalData(const uint8_t *buffer, uint32_t address, uint32_t count);
-uint32_t readDirectData(uint8_t *buffer, uint32_t address, uint32_t count);
-uint32_t writeDirectData(const uint8_t *buffer, uint32_t address, uint32_t count);
-uint32_t readIndirectData(uint8_t *buffer, uint32_t address, uint32_t count);
-uint32_t writeIndirectData(const uint8_t *buffer, uint32_t address, uint32_t count);
-uint32_t readCode(uint8_t *buffer, uint32_t address, uint32_t count);
-uint32_t writeCode(const uint8_t *buffer, uint32_t address, uint32_t count);
-
-uint32_t memAccExport(uint32_t code, uint8_t *buffer, T51AccessAddress *address, uint32_t length);
+Transfer readExternalData(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t count);
+Transfer writeExternalData(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t count);
+Transfer readDirectData(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t count);
+Transfer writeDirectData(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t count);
+Transfer readIndirectData(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t count);
+Transfer writeIndirectData(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t count);
+Transfer readCode(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t count);
+Transfer writeCode(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t count);
 
 } // namespace t51

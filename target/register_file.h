@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
+
+#include "link/link_result.h"
 
 namespace t51 {
+
+struct DriverState;
 
 namespace regmask {
 inline constexpr uint32_t kR0 = 0x0001; // Rn is kR0 << n
@@ -17,20 +20,16 @@ inline constexpr uint32_t kPc = 0x2000;
 inline constexpr uint32_t kAll = 0xFFFFFFFFu;
 } // namespace regmask
 
-// Keeps every touch of the RegisterRecord whole when two host threads meet (the end of a
-// run and a stop request, or a register window on its own thread). A step or run claims
-// the target under it, so a register export that found nothing running finishes its
-// exchanges before the target moves. Taken before the link's exchange lock, never after it.
-std::recursive_mutex &registerFileLock();
+// Every function here takes the state's register lock.
 
-// True when the record holds the target's registers as of now; false when the target
-// runs or the register block did not arrive (the record then keeps its last values).
-bool refreshRegisters();
-void writeBackRegisters(uint32_t mask);
-uint32_t readStopPc();
-void setTargetPc(uint32_t value);
-
-uint32_t regAccExport(uint32_t code, uint32_t regNumber, void *value);
-uint32_t allRegExport(uint32_t code);
+// Done when the record holds the target's registers as of now; Busy while the target
+// runs, or why the register block did not arrive (the record then keeps its last values).
+LinkResult refreshRegisters(DriverState &s);
+// Sends the masked registers of the record; the record is then no longer current.
+void writeBackRegisters(DriverState &s, uint32_t mask);
+// The program counter where the target stopped, as a code-class address (the last one
+// known when the read fails).
+uint32_t readStopPc(DriverState &s);
+LinkResult setTargetPc(DriverState &s, uint32_t value);
 
 } // namespace t51

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/driver_state.h"
-#include "driver/host_link.h"
+#include <mutex>
+
+#include "state/driver_state.h"
+#include "state/host_link.h"
 #include "target/register_file.h"
 
 namespace t51 {
@@ -109,7 +111,7 @@ constexpr size_t kNotCurrentMarkLength = sizeof kNotCurrentMark - 1;
 
 enum class Currency { Current, NotCurrent };
 
-Currency recordCurrency() { return driverState().registersStale ? Currency::NotCurrent : Currency::Current; }
+Currency recordCurrency(const DriverState &s) { return s.registersStale ? Currency::NotCurrent : Currency::Current; }
 
 // Whether the item's text carries the not-current mark.
 Currency shownCurrency(const T51RegisterItem &item) {
@@ -155,8 +157,8 @@ bool updateText(T51RegisterItem &item, const ShownValue &shown, Currency currenc
     return hasText && !valueChanged;
 }
 
-uint32_t showProgramCounter(T51RegisterItem &item, uint32_t pc) {
-    const Currency currency = recordCurrency();
+uint32_t showProgramCounter(const DriverState &s, T51RegisterItem &item, uint32_t pc) {
+    const Currency currency = recordCurrency(s);
     const bool hasText = item.valueText[0] != '\0';
     if (pc != item.previousValue || !hasText || shownCurrency(item) != currency) {
         formatText(item, "0x%04X", pc & 0xFFFF, currency);
@@ -167,14 +169,14 @@ uint32_t showProgramCounter(T51RegisterItem &item, uint32_t pc) {
     return pc;
 }
 
-uint32_t showItem(T51RegisterItem &item) {
-    const RegisterRecord &r = driverState().registers;
+uint32_t showItem(const DriverState &s, T51RegisterItem &item) {
+    const RegisterRecord &r = s.registers;
     item.refreshMark = 0;
     const uint16_t number = item.number;
-    if (number == kItemPc) return showProgramCounter(item, r.pc);
+    if (number == kItemPc) return showProgramCounter(s, item, r.pc);
 
     const ShownValue shown = valueOf(r, number);
-    const bool onlyCurrencyChanged = updateText(item, shown, recordCurrency());
+    const bool onlyCurrencyChanged = updateText(item, shown, recordCurrency(s));
     if (shown.value != item.previousValue) {
         item.changedMark = 1;
         item.refreshMark = 1;
@@ -196,31 +198,29 @@ constexpr uint32_t kRequestClassMask = 0xF0000000u;
 T51RegisterGroup *registerGroups() { return groups; }
 T51RegisterItem *registerItems() { return items; }
 
-void announceRegisterView() {
-    T51RegisterView view{kGroupCount, kItemCount, groups, items, &getRegisterItem, &setRegisterItem};
-    hostServiceRequest(T51_SERVICE_REGISTER_VIEW, reinterpret_cast<uintptr_t>(&view));
+void announceRegisterView(DriverState &s, T51RegisterGetter getter, T51RegisterSetter setter) {
+    T51RegisterView view{kGroupCount, kItemCount, groups, items, getter, setter};
+    hostServiceRequest(s, T51_SERVICE_REGISTER_VIEW, reinterpret_cast<uintptr_t>(&view));
 }
 
-uint32_t T51_CALL getRegisterItem(T51RegisterItem *item, uint32_t request) {
-    DriverState &s = driverState();
-    std::lock_guard lock(registerFileLock());
+uint32_t getRegisterItem(DriverState &s, T51RegisterItem *item, uint32_t request) {
+    std::lock_guard lock(s.registerLock);
     if (!s.connected) return 0;
     switch (request & kRequestClassMask) {
     case T51_REGVIEW_PROBE: return T51_REGVIEW_PROBE;
     case T51_REGVIEW_REFRESH: {
-        const bool current = refreshRegisters();
+        const bool current = static_cast<bool>(refreshRegisters(s));
         if (s.hostPcSlot) *s.hostPcSlot = s.registers.pc;
         return current ? s.registers.pc : uint32_t{T51_READ_FAILED};
     }
     default:
         // An item request without its item has nothing to show.
-        return item ? showItem(*item) : 0;
+        return item ? showItem(s, *item) : 0;
     }
 }
 
-uint32_t T51_CALL setRegisterItem(T51RegisterItem *item, const void *value) {
-    DriverState &s = driverState();
-    std::lock_guard lock(registerFileLock());
+uint32_t setRegisterItem(DriverState &s, T51RegisterItem *item, const void *value) {
+    std::lock_guard lock(s.registerLock);
     if (!s.connected || s.executing) return 0;
     // Without the item there is no register to change; without the value nothing to change it to.
     if (item == nullptr || value == nullptr) return 0;
@@ -265,8 +265,8 @@ uint32_t T51_CALL setRegisterItem(T51RegisterItem *item, const void *value) {
         default: break; // an item the setter does not change
         }
     }
-    if (mask != 0) writeBackRegisters(mask);
-    checkLink();
+    if (mask != 0) writeBackRegisters(s, mask);
+    checkLink(s);
     return 1;
 }
 

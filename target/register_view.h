@@ -5,9 +5,13 @@
 
 namespace t51 {
 
-void announceRegisterView();
-uint32_t T51_CALL getRegisterItem(T51RegisterItem *item, uint32_t request);
-uint32_t T51_CALL setRegisterItem(T51RegisterItem *item, const void *value);
+struct DriverState;
+
+// Hands the view to the host with the callbacks it will call: the host's calls carry no
+// state, so the driver gives it functions bound to its own.
+void announceRegisterView(DriverState &s, T51RegisterGetter getter, T51RegisterSetter setter);
+uint32_t getRegisterItem(DriverState &s, T51RegisterItem *item, uint32_t request);
+uint32_t setRegisterItem(DriverState &s, T51RegisterItem *item, const void *value);
 
 // The static tables handed to the host.
 T51RegisterGroup *registerGroups();

@@ -320,6 +320,29 @@ typedef int32_t(T51_CALL *T51_DllZi3Cap)(uint32_t code, void *setupRecord);
  * host may also use on the windows it finds in the peripheral descriptors. */
 typedef const T51DialogAccess *(*T51_SetDialogUser)(T51DialogUser *user);
 
+/* The exports themselves, for a host that links the driver instead of loading it. */
+#if !defined(_WIN32) && defined(__GNUC__)
+#define T51_API __attribute__((visibility("default")))
+#else
+#define T51_API
+#endif
+T51_API uint32_t T51_CALL AG_Init(uint32_t code, uintptr_t value);
+T51_API uint32_t T51_CALL AG_MemAcc(uint32_t code, uint8_t *buffer, T51AccessAddress *address, uint32_t length);
+T51_API uint32_t T51_CALL AG_MemAtt(uint32_t code, uint32_t unused, uintptr_t *inOut);
+T51_API uint32_t T51_CALL AG_RegAcc(uint32_t code, uint32_t regNumber, void *value);
+T51_API uint32_t T51_CALL AG_AllReg(uint32_t code, void *unused);
+T51_API uint32_t T51_CALL AG_BpInfo(uint32_t code, uint32_t *address);
+T51_API T51BreakpointRecord *T51_CALL AG_BreakFunc(uint32_t code, uint32_t reserved, uint32_t *address,
+                                                   T51BreakpointRecord *record);
+T51_API uint32_t T51_CALL AG_GoStep(uint32_t code, uint32_t count, uint32_t *address);
+T51_API uint32_t T51_CALL AG_Serial(uint32_t code, uint32_t a, uint32_t b, uint32_t c);
+T51_API uint32_t T51_CALL AG_HistFunc(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+T51_API int32_t T51_CALL EnumRo351(void *targetRecord, uint32_t code);
+T51_API int32_t T51_CALL DllZi3Cap(uint32_t code, void *setupRecord);
+#if !defined(_WIN32)
+T51_API const T51DialogAccess *t51SetDialogUser(T51DialogUser *user);
+#endif
+
 #define T51_EXPORT_NAMES                                                                              \
     "AG_Init", "AG_MemAcc", "AG_MemAtt", "AG_RegAcc", "AG_AllReg", "AG_BpInfo", "AG_BreakFunc",       \
         "AG_GoStep", "AG_Serial", "AG_HistFunc", "DllZi3Cap", "EnumRo351"
