@@ -7,7 +7,8 @@
 #include <memory>
 #include <span>
 
-#include "driver/driver_state.h"
+#include "driver/driver_instance.h"
+#include "driver/requests.h"
 #include "link/monitor_link.h"
 #include "target/code_cache.h"
 #include "target/memory_access.h"
@@ -117,8 +118,8 @@ void scriptedRun() {
     t51::setSerialOpener([serial](const std::string &) -> std::unique_ptr<t51::SerialDevice> {
         return std::make_unique<t51::test::ScriptedSerialDevice>(serial);
     });
-    t51::resetCodeCache();
-    if (!t51::openPort()) {
+    t51::resetCodeCache(t51::driverState());
+    if (!t51::driverState().link.open(t51::driverState().portSettings())) {
         std::printf("could not open the scripted port\n");
         return;
     }
@@ -126,10 +127,10 @@ void scriptedRun() {
                 kCodeSize / kRequest);
     report("first pass", scroll(counts));
     report("second pass", scroll(counts));
-    t51::resetCodeCache(); // a new start forgets every cached byte
+    t51::resetCodeCache(t51::driverState()); // a new start forgets every cached byte
     report("first pass", scroll(counts));
     std::printf("  (the last line is a first pass again after a restart of the driver)\n");
-    t51::closePort();
+    t51::driverState().link.close();
 }
 
 #if T51_BENCH_WITH_SIM
@@ -151,8 +152,8 @@ void simRun() {
         if (!device) return nullptr;
         return std::make_unique<CountingDevice>(std::move(device), counts);
     });
-    t51::resetCodeCache();
-    if (!t51::openPort()) {
+    t51::resetCodeCache(t51::driverState());
+    if (!t51::driverState().link.open(t51::driverState().portSettings())) {
         std::printf("could not open %s\n", board.devicePath().c_str());
         return;
     }
@@ -166,7 +167,7 @@ void simRun() {
         std::printf("  measured %.2f s, %.0f bytes delivered per second, wire time / measured %.2f\n", seconds,
                     kCodeSize / seconds, seconds > 0 ? wireSeconds / seconds : 0.0);
     }
-    t51::closePort();
+    t51::driverState().link.close();
     board.stop();
     ::unsetenv("TETHER51_COM1");
 }
@@ -183,7 +184,7 @@ int main() {
 #if T51_BENCH_WITH_SIM
     simRun();
 #endif
-    t51::releaseCodeCache();
+    t51::driverState().codeCache.release();
     t51::setSerialOpener({});
     return 0;
 }

@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "driver/driver_state.h"
 #include "link/monitor_link.h"
 
 namespace {
@@ -53,10 +52,8 @@ int main() {
     tcsetattr(master, TCSANOW, &t);
     setenv("TETHER51_COM1", ptsname(master), 1);
 
-    t51::DriverState &s = t51::driverState();
-    s.comPort = 1;
-    s.baudRate = 115200;
-    if (!t51::openPort()) return 1;
+    t51::MonitorLink link;
+    if (!link.open({1, 115200})) return 1;
 
     std::atomic<bool> stop{false};
     std::thread responder(respond, master, std::ref(stop));
@@ -68,12 +65,12 @@ int main() {
     int failures = 0;
     for (int i = 0; i < kExchanges; ++i) {
         const auto begin = Clock::now();
-        failures += t51::readMemory(buffer, 0x1000, 64, t51::MonitorSpace::Code) == 1 ? 0 : 1;
+        failures += link.readMemory(buffer, 0x1000, 64, t51::MonitorSpace::Code) ? 0 : 1;
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
     }
     stop = true;
     responder.join();
-    t51::closePort();
+    link.close();
     close(master);
 
     std::sort(micros.begin(), micros.end());

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/driver_state.h"
+#include "driver/driver_instance.h"
 #include "driver/options.h"
 #include "tether51/host.h"
 

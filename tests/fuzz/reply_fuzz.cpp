@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/driver_state.h"
+#include "driver/driver_instance.h"
 #include "link/frames.h"
 #include "link/monitor_link.h"
 #include "tests/support/scripted_serial.h"

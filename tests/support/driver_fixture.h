@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
+#include "driver/driver_instance.h"
+#include "driver/requests.h"
 #include "link/monitor_link.h"
 #include "tests/support/scripted_serial.h"
 #include "tether51/host.h"
@@ -71,25 +72,16 @@ protected:
         s.hostMessage = kHostMessage;
     }
     // Opens the scripted port directly (no sync), as after a successful start.
-    void openScriptedPort() { ASSERT_EQ(openPort(), 1); port->clearWrites(); }
+    void openScriptedPort() {
+        DriverState &s = driverState();
+        ASSERT_TRUE(s.link.open(s.portSettings()));
+        port->clearWrites();
+    }
 
     std::shared_ptr<ScriptedSerial> port;
     bool portPresent = true;
     std::vector<std::string> openedNames;
     RecordingWindow window;
 };
-
-// Builders of monitor replies.
-inline Bytes ack(uint8_t status = 0, uint8_t b2 = 0, uint8_t b3 = 0) { return {0x06, status, b2, b3, 0, 0, 0x04}; }
-inline Bytes dataReply(const Bytes &data) {
-    Bytes r{0x02};
-    uint8_t sum = 0x02;
-    for (uint8_t b : data) {
-        r.push_back(b);
-        sum = static_cast<uint8_t>(sum + b);
-    }
-    r.push_back(static_cast<uint8_t>(-sum));
-    return r;
-}
 
 } // namespace t51::test

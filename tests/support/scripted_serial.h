@@ -157,4 +157,17 @@ private:
     std::shared_ptr<ScriptedSerial> s_;
 };
 
+// Builders of monitor replies.
+inline Bytes ack(uint8_t status = 0, uint8_t b2 = 0, uint8_t b3 = 0) { return {0x06, status, b2, b3, 0, 0, 0x04}; }
+inline Bytes dataReply(const Bytes &data) {
+    Bytes r{0x02};
+    uint8_t sum = 0x02;
+    for (uint8_t b : data) {
+        r.push_back(b);
+        sum = static_cast<uint8_t>(sum + b);
+    }
+    r.push_back(static_cast<uint8_t>(-sum));
+    return r;
+}
+
 } // namespace t51::test

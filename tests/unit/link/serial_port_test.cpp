@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/driver_fixture.h"
+#include "tests/support/link_fixture.h"
 
 namespace t51::test {
 namespace {
 
-class SerialPort : public DriverTest {};
+class SerialPort : public LinkTest {};
 
 TEST_F(SerialPort, OpensByWindowsNameWithTheFixedSettings) {
-    driverState().comPort = 12;
-    driverState().baudRate = 9600;
-    ASSERT_EQ(openPort(), 1);
+    ASSERT_TRUE(link.open({12, 9600}));
     ASSERT_EQ(openedNames.size(), 1u);
     EXPECT_EQ(openedNames[0], "\\\\.\\COM12");
     EXPECT_EQ(port->line.baudRate, 9600u);
@@ -31,38 +29,37 @@ TEST_F(SerialPort, OpensByWindowsNameWithTheFixedSettings) {
 TEST_F(SerialPort, ReopenClosesTheOldPortAndCloseIsIdempotent) {
     // A COM port opens exclusively: the old one must be closed before the new one opens.
     std::vector<int> closedBeforeOpen;
-    setSerialOpener([this, &closedBeforeOpen](const std::string &) -> std::unique_ptr<SerialDevice> {
+    MonitorLink reopened([this, &closedBeforeOpen](const std::string &) -> std::unique_ptr<SerialDevice> {
         closedBeforeOpen.push_back(port->closes);
         return std::make_unique<ScriptedSerialDevice>(port);
     });
-    ASSERT_EQ(openPort(), 1);
-    ASSERT_EQ(openPort(), 1);
+    ASSERT_TRUE(reopened.open({1, 115200}));
+    ASSERT_TRUE(reopened.open({1, 115200}));
     EXPECT_EQ(closedBeforeOpen, (std::vector<int>{0, 1}));
     EXPECT_EQ(port->opens, 2);
     EXPECT_EQ(port->closes, 1);
-    closePort();
-    closePort();
+    reopened.close();
+    reopened.close();
     EXPECT_EQ(port->closes, 2);
 }
 
 TEST_F(SerialPort, FailedOpenLeavesNoPortAndNothingIsSent) {
     portPresent = false;
-    EXPECT_EQ(openPort(), 0);
-    EXPECT_EQ(currentPort(), nullptr);
+    EXPECT_EQ(link.open({1, 115200}).error, LinkError::NoPort);
+    EXPECT_FALSE(link.isOpen());
     uint8_t buffer[4];
-    EXPECT_EQ(readMemory(buffer, 0, 4, MonitorSpace::Code), 0);
-    EXPECT_EQ(syncMonitor(1), 0);
+    EXPECT_FALSE(link.readMemory(buffer, 0, 4, MonitorSpace::Code));
+    EXPECT_FALSE(link.sync(1));
 }
 
 // A port left at another rate than the one asked for would talk past the monitor while
 // reporting success.
 TEST_F(SerialPort, RateThePortRefusesFailsTheOpen) {
-    driverState().baudRate = 300;
     port->refusedBaudRate = 300;
-    EXPECT_EQ(openPort(), 0);
-    EXPECT_EQ(currentPort(), nullptr);
+    EXPECT_FALSE(link.open({1, 300}));
+    EXPECT_FALSE(link.isOpen());
     EXPECT_EQ(port->closes, port->opens) << "the refused device is not kept open";
-    EXPECT_EQ(syncMonitor(1), 0);
+    EXPECT_FALSE(link.sync(1));
     EXPECT_TRUE(port->writes().empty());
 }
 

@@ -15,11 +15,11 @@ class BreakpointsTest : public DriverTest {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        resetCodeCache();
+        resetCodeCache(driverState());
         bps.handToDriver();
         services.install();
     }
-    uint16_t &word(uint32_t address) { return *attributeWordFor(address); }
+    uint16_t &word(uint32_t address) { return *attributeWordFor(driverState(), address); }
     uint32_t bpInfo(uint32_t request, uint32_t address) { return bpInfoExport(request, &address); }
 
     // The slot requests written so far: (mode, slot, address).
@@ -126,7 +126,7 @@ TEST_F(BreakpointsTest, BreakFuncSetsMarksFromTheRecord) {
 }
 
 TEST_F(BreakpointsTest, WithoutCacheOrConnection) {
-    releaseCodeCache();
+    driverState().codeCache.release();
     T51BreakpointRecord &r = bps.add(code(0x40));
     uint32_t a = code(0x40);
     driverState().activeBreakpoints = 4;
@@ -151,8 +151,8 @@ TEST_F(BreakpointsTest, SlotsFollowListPositions) {
     bps.add(code(0x1111));
     bps.add(code(0x2222), false);
     bps.add(code(0x3333));
-    EXPECT_EQ(loadBreakpointSlots(true), 1);
-    EXPECT_EQ(loadBreakpointSlots(false), 1);
+    EXPECT_TRUE(loadBreakpointSlots(driverState(), BreakpointMode::Load));
+    EXPECT_TRUE(loadBreakpointSlots(driverState(), BreakpointMode::Clear));
     using R = std::array<uint32_t, 3>;
     EXPECT_EQ(slotRequests(), (std::vector<R>{{0, 0, 0x1111}, {0, 2, 0x3333}, {3, 0, 0x1111}, {3, 2, 0x3333}}));
 }
@@ -161,7 +161,7 @@ TEST_F(BreakpointsTest, TwelveEnabledRecordsLoadTenSlots) {
     openScriptedPort();
     port->responder = [](std::span<const uint8_t>) { return ack(); };
     for (uint32_t i = 0; i < 12; ++i) bps.add(code(0x100 + i));
-    EXPECT_EQ(loadBreakpointSlots(true), 1);
+    EXPECT_TRUE(loadBreakpointSlots(driverState(), BreakpointMode::Load));
     const auto requests = slotRequests();
     ASSERT_EQ(requests.size(), 10u);
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(requests[i][1], i);
@@ -171,7 +171,7 @@ TEST_F(BreakpointsTest, UnacknowledgedSlotEndsLoading) {
     openScriptedPort();
     port->responder = [](std::span<const uint8_t> w) { return w[2] == 1 ? ack(1) : ack(); };
     for (uint32_t i = 0; i < 4; ++i) bps.add(code(0x100 + i));
-    EXPECT_EQ(loadBreakpointSlots(true), 0);
+    EXPECT_EQ(loadBreakpointSlots(driverState(), BreakpointMode::Load), LinkResult::failed(LinkError::BadStatus, 1));
     EXPECT_EQ(slotRequests().size(), 2u) << "no request for slot 2 or later";
 }
 
@@ -183,22 +183,22 @@ TEST_F(BreakpointsTest, DecisionAtAStop) {
 
     const BreakpointHit expectedAt100[] = {BreakpointHit::GoOn, BreakpointHit::GoOn, BreakpointHit::Stop,
                                            BreakpointHit::Stop};
-    for (BreakpointHit expected : expectedAt100) EXPECT_EQ(checkBreakpointHit(code(0x100)), expected);
+    for (BreakpointHit expected : expectedAt100) EXPECT_EQ(checkBreakpointHit(driverState(), code(0x100)), expected);
     EXPECT_EQ(counted.passCount, 1u);
 
-    for (int hit = 0; hit < 3; ++hit) EXPECT_EQ(checkBreakpointHit(code(0x200)), BreakpointHit::GoOn);
+    for (int hit = 0; hit < 3; ++hit) EXPECT_EQ(checkBreakpointHit(driverState(), code(0x200)), BreakpointHit::GoOn);
     EXPECT_EQ(services.commandsSoFar(), std::vector<std::string>(3, "print counter\n"));
     EXPECT_EQ(withCommand.passCount, 1u);
 
-    EXPECT_EQ(checkBreakpointHit(code(0x400)), BreakpointHit::GoOn);
-    EXPECT_EQ(checkBreakpointHit(code(0x400)), BreakpointHit::GoOn);
+    EXPECT_EQ(checkBreakpointHit(driverState(), code(0x400)), BreakpointHit::GoOn);
+    EXPECT_EQ(checkBreakpointHit(driverState(), code(0x400)), BreakpointHit::GoOn);
     EXPECT_EQ(zero.passCount, 0xFFFFFFFEu) << "a count of 0 wraps away from 1";
     EXPECT_EQ(services.commandsSoFar().size(), 3u);
 
-    EXPECT_EQ(checkBreakpointHit(code(0x300)), BreakpointHit::NotABreakpoint) << "disabled";
-    EXPECT_EQ(checkBreakpointHit(0x100), BreakpointHit::NotABreakpoint) << "differs only in the class tag";
-    EXPECT_TRUE(isEnabledBreakpointAt(code(0x100)));
-    EXPECT_FALSE(isEnabledBreakpointAt(code(0x300)));
+    EXPECT_EQ(checkBreakpointHit(driverState(), code(0x300)), BreakpointHit::NotABreakpoint) << "disabled";
+    EXPECT_EQ(checkBreakpointHit(driverState(), 0x100), BreakpointHit::NotABreakpoint) << "differs only in the class tag";
+    EXPECT_TRUE(isEnabledBreakpointAt(driverState(), code(0x100)));
+    EXPECT_FALSE(isEnabledBreakpointAt(driverState(), code(0x300)));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Flash erase and download: messages, progress, block selection and the image's bounds.
 #include <gtest/gtest.h>
 
-#include "driver/lifecycle.h"
+#include "driver/requests.h"
 #include "flash/flash_download.h"
 #include "target/code_cache.h"
 #include "tests/support/driver_fixture.h"
@@ -102,7 +102,7 @@ TEST_F(FlashTest, FlashModeAcrossEraseAndTwoDownloads) {
 
 TEST_F(FlashTest, ProgressAndBlocksOfTwoRanges) {
     offer({{0x0000, pattern(300)}, {0x1000, pattern(100, 5)}});
-    downloadFlash();
+    downloadFlash(driverState());
 
     EXPECT_EQ(services.progressPercents(3), (std::vector<int>{75, 100, 100, 75, 100, 100}));
     std::vector<const char *> labels;
@@ -142,14 +142,14 @@ TEST_F(FlashTest, BlankBlocksAreLeftOut) {
         SCOPED_TRACE(c.what);
         port->clearWrites();
         offer(c.ranges);
-        programFlashImage();
+        programFlashImage(driverState());
         EXPECT_EQ(blockAddresses(), c.blocks);
     }
 }
 
 TEST_F(FlashTest, EmptyListReportsZeroBytes) {
     offer({{0x0000, Bytes{}}});
-    downloadFlash();
+    downloadFlash(driverState());
     EXPECT_EQ(services.progressPercents(3), (std::vector<int>{100, 100}));
     EXPECT_EQ(texts()[0].second, "Flash Write Done: 0 bytes programmed.\n");
     EXPECT_EQ(texts()[1].second, "Flash Verify Done: 0 bytes programmed.\n");
@@ -158,7 +158,7 @@ TEST_F(FlashTest, EmptyListReportsZeroBytes) {
 
 TEST_F(FlashTest, LaterRangeWinsWhereRangesOverlap) {
     offer({{0x0000, Bytes(16, 0x11)}, {0x0008, Bytes(16, 0x22)}});
-    programFlashImage();
+    programFlashImage(driverState());
     const auto blocks = blocksWritten();
     ASSERT_EQ(blocks.size(), 1u);
     Bytes expected(128, 0xFF);
@@ -184,7 +184,7 @@ TEST_F(FlashTest, UnacknowledgedBlockStopsProgrammingAndSaysWhere) {
 
     port->clearWrites();
     port->responder = [](std::span<const uint8_t>) { return ack(); };
-    const ProgramResult again = programFlashImage();
+    const ProgramResult again = programFlashImage(driverState());
     EXPECT_EQ(again.outcome, ProgramOutcome::Programmed);
     EXPECT_EQ(blockAddresses().size(), 4u);
 }
@@ -196,7 +196,7 @@ TEST_F(FlashTest, TextsComeAfterTheBlocksWereAcknowledged) {
         textsAtBlock.push_back(texts().size());
         return ack();
     };
-    downloadFlash();
+    downloadFlash(driverState());
     EXPECT_EQ(textsAtBlock, (std::vector<size_t>{0, 0}));
     EXPECT_EQ(texts().size(), 2u);
 }
@@ -204,7 +204,7 @@ TEST_F(FlashTest, TextsComeAfterTheBlocksWereAcknowledged) {
 TEST_F(FlashTest, RangeWithoutDataIsRefusedAndNotCounted) {
     offer({{0x0000, pattern(10)}, {0x0400, pattern(20)}});
     services.ranges[1].data = nullptr;
-    downloadFlash();
+    downloadFlash(driverState());
     const std::vector<std::pair<uintptr_t, std::string>> expected{
         {12, "Flash Write Refused: the range at 0x0400 has no data; 20 bytes not programmed.\n"},
         {12, "Flash Write Done: 10 bytes programmed.\n"},
@@ -216,27 +216,27 @@ TEST_F(FlashTest, RangeWithoutDataIsRefusedAndNotCounted) {
 
 // Code the download or the erase changed is fetched again; breakpoint marks stay.
 TEST_F(FlashTest, EraseAndDownloadForgetTheCachedCodeTheyTouched) {
-    resetCodeCache();
+    resetCodeCache(driverState());
     const Bytes old(0x300, 0x11);
-    storeCodeBytes(old.data(), 0x0000, 0x300);
-    *attributeWordFor(0x0090) |= kAttrBreakEnabled;
+    storeCodeBytes(driverState(), old.data(), 0x0000, 0x300);
+    *attributeWordFor(driverState(), 0x0090) |= kAttrBreakEnabled;
     offer({{0x0080, pattern(0x10)}});
-    downloadFlash();
+    downloadFlash(driverState());
     uint8_t byte = 0;
-    EXPECT_TRUE(lookupCodeBytes(&byte, 0x007F, 1)) << "the block before was not sent";
-    for (uint32_t a : {0x0080u, 0x0090u, 0x00FFu}) EXPECT_FALSE(lookupCodeBytes(&byte, a, 1)) << a;
-    EXPECT_TRUE(lookupCodeBytes(&byte, 0x0100, 1)) << "the block after was not sent";
-    EXPECT_EQ(*attributeWordFor(0x0090), kAttrReset | kAttrBreakEnabled);
+    EXPECT_TRUE(lookupCodeBytes(driverState(), &byte, 0x007F, 1)) << "the block before was not sent";
+    for (uint32_t a : {0x0080u, 0x0090u, 0x00FFu}) EXPECT_FALSE(lookupCodeBytes(driverState(), &byte, a, 1)) << a;
+    EXPECT_TRUE(lookupCodeBytes(driverState(), &byte, 0x0100, 1)) << "the block after was not sent";
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x0090), kAttrReset | kAttrBreakEnabled);
 
     initExport(T51_INIT_FLASH_ERASE, 0);
-    EXPECT_FALSE(lookupCodeBytes(&byte, 0x007F, 1));
-    EXPECT_FALSE(lookupCodeBytes(&byte, 0x0100, 1));
-    EXPECT_EQ(*attributeWordFor(0x0090), kAttrReset | kAttrBreakEnabled);
+    EXPECT_FALSE(lookupCodeBytes(driverState(), &byte, 0x007F, 1));
+    EXPECT_FALSE(lookupCodeBytes(driverState(), &byte, 0x0100, 1));
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x0090), kAttrReset | kAttrBreakEnabled);
 }
 
 TEST_F(FlashTest, RangePastTheEndIsCutAtTheTop) {
     offer({{0xFFC0, Bytes(0x80, 0x5A)}});
-    downloadFlash();
+    downloadFlash(driverState());
     const auto blocks = blocksWritten();
     ASSERT_EQ(blocks.size(), 1u) << "nothing wraps round to address 0";
     EXPECT_EQ(blocks[0].address, 0xFF80u);
@@ -247,13 +247,13 @@ TEST_F(FlashTest, RangePastTheEndIsCutAtTheTop) {
 
 TEST_F(FlashTest, TotalOfZeroShowsAFullBar) {
     offer({{0x0000, pattern(10)}, {0x0100, pattern(10)}}, 0);
-    downloadFlash();
+    downloadFlash(driverState());
     EXPECT_EQ(services.progressPercents(3), (std::vector<int>{100, 100, 100, 100, 100, 100}));
     EXPECT_EQ(blockAddresses(), (std::vector<uint32_t>{0x0000, 0x0100}));
 }
 
 TEST_F(FlashTest, WithoutPortTheDownloadSaysItFailed) {
-    closePort();
+    driverState().link.close();
     offer({{0x0300, pattern(10)}});
     initExport(T51_INIT_FLASH_ERASE, 0);
     initExport(T51_INIT_FLASH_DOWNLOAD, 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
+#include "driver/driver_instance.h"
 #include "tether51/host.h"
 
 namespace t51::test {

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "driver/lifecycle.h"
+#include "driver/requests.h"
 #include "periph/peripheral_windows.h"
 #include "target/code_cache.h"
 #include "target/register_file.h"
@@ -74,7 +74,7 @@ protected:
         DriverTest::SetUp();
         driverState().hostWindow = &lockedWindow;
         driverState().hostMessage = kHostMessage;
-        resetCodeCache();
+        resetCodeCache(driverState());
         services.install();
         bps.handToDriver();
         driverState().hostPcSlot = &hostPc;
@@ -302,7 +302,7 @@ TEST_F(RunConcurrencyTest, ExitDuringARunThenStartReopensThePort) {
     joinRun();
 
     EXPECT_EQ(runResult, 0u);
-    EXPECT_NE(currentPort(), nullptr) << "the start reopened the port and kept it open";
+    EXPECT_TRUE(driverState().link.isOpen()) << "the start reopened the port and kept it open";
     EXPECT_EQ(port->opens - port->closes, 1);
     EXPECT_FALSE(monitor.running()) << "the exit stopped the target, so the start could sync";
     const auto writes = port->writes();
@@ -330,7 +330,7 @@ TEST_F(RunConcurrencyTest, ExitDuringARunEndsItWithoutTouchingTheHostPc) {
 // A run whose target never answers and whose port is gone must neither spin a core nor
 // wait for ever: the failed polls are paced, and a stop or an exit ends the wait.
 TEST_F(RunConcurrencyTest, WaitWithoutPortEndsOnStopOrExit) {
-    closePort();
+    driverState().link.close();
     startRun();
     ASSERT_TRUE(waitUntil([] { return driverState().executing == 1; }));
     EXPECT_EQ(goStepExport(T51_GO_STOP, 0, nullptr), 0u);
@@ -366,7 +366,7 @@ TEST_F(RunConcurrencyTest, PollsAgainstARunningTargetArePaced) {
 TEST_F(RunConcurrencyTest, PanelRefreshStopsOnceARunBegins) {
     ScriptedUser user;
     resetPeripheralWindowsForTest();
-    T51PeripheralMenuEntry &ports = peripheralMenuTable()[1];
+    T51PeripheralMenuEntry &ports = peripheralMenuTable(driverState())[1];
     ports.open(&ports);
     ASSERT_NE(ports.descriptor->window, nullptr);
 

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         attachHostWindow();
-        resetCodeCache();
+        resetCodeCache(driverState());
         services.install();
         bps.handToDriver();
         driverState().hostPcSlot = &hostPc;
@@ -220,7 +220,7 @@ TEST_F(RunControlTest, FailedStepOffEndsTheRun) {
         SCOPED_TRACE(c.name);
         resetDriverStateForTest();
         attachHostWindow();
-        resetCodeCache();
+        resetCodeCache(driverState());
         services.commands.clear();
         services.install();
         bps = HostBreakpoints{};

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/host_link.h"
-#include "driver/lifecycle.h"
+#include "state/host_link.h"
+#include "driver/requests.h"
 #include "tests/support/driver_fixture.h"
 
 namespace t51::test {
@@ -35,11 +35,11 @@ protected:
 };
 
 TEST_F(HostLink, ProgressIsClampedAndKeepsTheStartText) {
-    progressStart("Loading...");
-    progressSet(40);
-    progressSet(250);
-    progressSet(-1);
-    progressEnd();
+    progressStart(driverState(), "Loading...");
+    progressSet(driverState(), 40);
+    progressSet(driverState(), 250);
+    progressSet(driverState(), -1);
+    progressEnd(driverState());
     ASSERT_EQ(progressSeen.size(), 5u);
     EXPECT_EQ(progressSeen[0].job, 1);
     EXPECT_EQ(progressSeen[0].fullScale, 100);
@@ -53,14 +53,14 @@ TEST_F(HostLink, ProgressIsClampedAndKeepsTheStartText) {
 }
 
 TEST_F(HostLink, TextKindFollowsFlashModeAtSending) {
-    setFlashMode();
-    outputText("Flash %s\n", "Erase");
+    driverState().flashMode = 1;
+    outputText(driverState(), "Flash %s\n", "Erase");
     initExport(T51_INIT_EXIT, 0);
-    outputText("after exit");
+    outputText(driverState(), "after exit");
     initExport(T51_INIT_START, 0);
-    setFlashMode();
+    driverState().flashMode = 1;
     initExport(T51_INIT_START, 0);
-    outputText("after a new start");
+    outputText(driverState(), "after a new start");
     std::vector<std::pair<uintptr_t, std::string>> texts;
     for (const auto &m : window.messages)
         if (!m.posted) texts.emplace_back(m.wParam, m.text);
@@ -72,7 +72,7 @@ TEST_F(HostLink, TextKindFollowsFlashModeAtSending) {
 
 TEST_F(HostLink, LongTextIsCutToTheBuffer) {
     const std::string longText(3000, 'x');
-    outputText("%s", longText.c_str());
+    outputText(driverState(), "%s", longText.c_str());
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].text.size(), kOutputTextSize - 1);
 }

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "driver/lifecycle.h"
+#include "driver/requests.h"
 #include "target/code_cache.h"
 #include "tests/support/driver_fixture.h"
 
@@ -61,17 +61,17 @@ TEST_F(Init, StartWithoutAPortStaysActiveAndAnnouncesTheRegisterView) {
     portPresent = false;
     EXPECT_EQ(initExport(T51_INIT_START, 0), 0u);
     EXPECT_EQ(driverState().connected.load(), 1);
-    EXPECT_EQ(currentPort(), nullptr);
+    EXPECT_FALSE(driverState().link.isOpen());
     EXPECT_EQ(serviceRequests, std::vector<uint32_t>{T51_SERVICE_REGISTER_VIEW});
-    ASSERT_NE(attributeWordFor(0xFF000123), nullptr);
-    EXPECT_EQ(*attributeWordFor(0xFF000123), 0x0003);
+    ASSERT_NE(attributeWordFor(driverState(), 0xFF000123), nullptr);
+    EXPECT_EQ(*attributeWordFor(driverState(), 0xFF000123), 0x0003);
     EXPECT_EQ(window.count(T51_MSG_LINK_LOST), 0);
 }
 
 TEST_F(Init, StartWhoseSyncFailsClosesThePortWithoutTheStartFlag) {
     handOverSlots();
     initExport(T51_INIT_START, 0);
-    EXPECT_EQ(currentPort(), nullptr);
+    EXPECT_FALSE(driverState().link.isOpen());
     EXPECT_EQ(port->closes, 1);
     for (const Bytes &w : port->writes()) EXPECT_EQ(w.at(0), 0x11) << "only sync bytes went out";
 }
@@ -84,7 +84,7 @@ TEST_F(Init, StartWithAMonitorSendsStartFlagThenLongWait) {
         if (request == T51_SERVICE_REGISTER_VIEW) framesAtAnnounce = port->writes().size();
     };
     initExport(T51_INIT_START, 0);
-    ASSERT_NE(currentPort(), nullptr);
+    ASSERT_TRUE(driverState().link.isOpen());
     const auto writes = port->writes();
     ASSERT_EQ(writes.size(), 4u);
     EXPECT_EQ(framesAtAnnounce, 3u) << "the register view comes after the start flag, before the long wait";
@@ -101,7 +101,7 @@ TEST_F(Init, ExitPostsOneLinkLossAndEveryLaterCallAnother) {
     EXPECT_EQ(driverState().connected.load(), 0);
     EXPECT_EQ(window.count(T51_MSG_LINK_LOST), 1);
     EXPECT_TRUE(window.messages.back().posted);
-    EXPECT_EQ(attributeWordFor(0), nullptr);
+    EXPECT_EQ(attributeWordFor(driverState(), 0), nullptr);
     initExport(T51_INIT_HOST_WINDOW, reinterpret_cast<uintptr_t>(static_cast<HostWindowRecord *>(&window)));
     EXPECT_EQ(window.count(T51_MSG_LINK_LOST), 2);
     initExport(T51_INIT_START, 0);

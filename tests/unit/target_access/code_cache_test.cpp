@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         attachHostWindow();
-        resetCodeCache();
+        resetCodeCache(driverState());
     }
     uintptr_t attribute(uint32_t code, uint32_t address, uint32_t *result) {
         uintptr_t inOut = address;
@@ -49,48 +49,48 @@ TEST_F(CodeCache, StartValueAndOnePointerPerSixteenBitAddress) {
 
 TEST_F(CodeCache, LookupNeedsEveryByteAndWrapsAtTheTop) {
     const uint8_t bytes[4] = {1, 2, 3, 4};
-    storeCodeBytes(bytes, 0xFFFE, 4);
+    storeCodeBytes(driverState(), bytes, 0xFFFE, 4);
     uint8_t out[4] = {};
-    ASSERT_TRUE(lookupCodeBytes(out, 0xFF00FFFE, 4));
+    ASSERT_TRUE(lookupCodeBytes(driverState(), out, 0xFF00FFFE, 4));
     EXPECT_EQ(out[2], 3);
-    EXPECT_EQ(*attributeWordFor(0x0001), kAttrReset | kAttrCached);
-    EXPECT_EQ(*attributeWordFor(0x0002), kAttrReset);
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x0001), kAttrReset | kAttrCached);
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x0002), kAttrReset);
 
-    EXPECT_FALSE(lookupCodeBytes(out, 0xFFFE, 5)) << "0x0002 is not cached";
-    EXPECT_TRUE(lookupCodeBytes(out, 0x5555, 0));
-    EXPECT_FALSE(lookupCodeBytes(nullptr, 0xFFFE, 1));
+    EXPECT_FALSE(lookupCodeBytes(driverState(), out, 0xFFFE, 5)) << "0x0002 is not cached";
+    EXPECT_TRUE(lookupCodeBytes(driverState(), out, 0x5555, 0));
+    EXPECT_FALSE(lookupCodeBytes(driverState(), nullptr, 0xFFFE, 1));
 }
 
 TEST_F(CodeCache, StoreKeepsBreakpointMarksAndAStartClearsEverything) {
-    *attributeWordFor(0x200) |= kAttrBreakEnabled;
+    *attributeWordFor(driverState(), 0x200) |= kAttrBreakEnabled;
     const uint8_t byte = 0x22;
-    storeCodeBytes(&byte, 0x200, 1);
-    EXPECT_EQ(*attributeWordFor(0x200), kAttrReset | kAttrBreakEnabled | kAttrCached);
+    storeCodeBytes(driverState(), &byte, 0x200, 1);
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x200), kAttrReset | kAttrBreakEnabled | kAttrCached);
 
     // Forgetting code the target changed clears only the cached mark, wrapping at the top.
     const uint8_t edge[3] = {7, 8, 9};
-    storeCodeBytes(edge, 0xFFFF, 3);
-    forgetCodeBytes(0x1FF, 2);
-    forgetCodeBytes(0xFFFF, 2);
-    EXPECT_EQ(*attributeWordFor(0x200), kAttrReset | kAttrBreakEnabled);
-    EXPECT_EQ(*attributeWordFor(0x0000), kAttrReset);
-    EXPECT_EQ(*attributeWordFor(0x0001), kAttrReset | kAttrCached);
+    storeCodeBytes(driverState(), edge, 0xFFFF, 3);
+    forgetCodeBytes(driverState(), 0x1FF, 2);
+    forgetCodeBytes(driverState(), 0xFFFF, 2);
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x200), kAttrReset | kAttrBreakEnabled);
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x0000), kAttrReset);
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x0001), kAttrReset | kAttrCached);
     uint8_t out = 0;
-    EXPECT_FALSE(lookupCodeBytes(&out, 0x200, 1));
+    EXPECT_FALSE(lookupCodeBytes(driverState(), &out, 0x200, 1));
 
-    resetCodeCache();
-    EXPECT_EQ(*attributeWordFor(0x200), kAttrReset);
-    EXPECT_FALSE(lookupCodeBytes(&out, 0x200, 1));
+    resetCodeCache(driverState());
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x200), kAttrReset);
+    EXPECT_FALSE(lookupCodeBytes(driverState(), &out, 0x200, 1));
 }
 
 TEST_F(CodeCache, ReleasedCacheMissesAndHandsOutNoPointer) {
-    releaseCodeCache();
+    driverState().codeCache.release();
     const uint8_t byte = 1;
-    storeCodeBytes(&byte, 0, 1);
-    forgetCodeBytes(0, 0x10000);
+    storeCodeBytes(driverState(), &byte, 0, 1);
+    forgetCodeBytes(driverState(), 0, 0x10000);
     uint8_t out = 0;
-    EXPECT_FALSE(lookupCodeBytes(&out, 0, 1));
-    EXPECT_FALSE(lookupCodeBytes(&out, 0, 0));
+    EXPECT_FALSE(lookupCodeBytes(driverState(), &out, 0, 1));
+    EXPECT_FALSE(lookupCodeBytes(driverState(), &out, 0, 0));
     uint32_t result = 99;
     EXPECT_EQ(attribute(2, 0xFF000010, &result), 0u);
     EXPECT_EQ(result, T51_DONE);

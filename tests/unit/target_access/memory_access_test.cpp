@@ -25,7 +25,7 @@ class MemAcc : public TargetTest {
 protected:
     void SetUp() override {
         TargetTest::SetUp();
-        resetCodeCache();
+        resetCodeCache(driverState());
         for (size_t i = 0; i < monitor.code.size(); ++i) monitor.code[i] = static_cast<uint8_t>(i * 7 + 1);
         for (size_t i = 0; i < monitor.xdata.size(); ++i) monitor.xdata[i] = static_cast<uint8_t>(i ^ 0x5A);
     }
@@ -125,7 +125,7 @@ TEST_F(MemAcc, ReadAheadStopsAtTheTopOfCode) {
     EXPECT_EQ(buffer[15], monitor.code[0xFFFF]);
 
     // A request that itself runs past 0xFFFF is sent whole; the cache wraps with it.
-    resetCodeCache();
+    resetCodeCache(driverState());
     ASSERT_EQ(access(T51_MEM_READ, 0xFF00FFFE, buffer, 4), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0xFFFE, 4}}));
     EXPECT_EQ(buffer[2], monitor.code[0]);
@@ -170,7 +170,7 @@ TEST_F(MemAcc, CodeWritesGoThroughToTheCacheOnlyWhenAcknowledged) {
     EXPECT_EQ(Bytes(back, back + 3), Bytes(patch, patch + 3)) << "a failed write must not touch the cache";
 
     // A write to uncached code does not make its neighbours cached.
-    EXPECT_EQ(*attributeWordFor(0x803) & kAttrCached, 0);
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x803) & kAttrCached, 0);
 }
 
 TEST_F(MemAcc, WritesToInternalSpacesInvalidateTheRegisters) {
@@ -251,7 +251,7 @@ TEST_F(MemAcc, FailuresReportTheFailingPieceAndStopThere) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        resetCodeCache();
+        resetCodeCache(driverState());
         monitor.requests.clear();
         monitor.silentFor = [&c](const Request &r) { return r.address == c.silentAt; };
         std::vector<uint8_t> buffer(c.length + 16, 0xCC);
@@ -266,7 +266,7 @@ TEST_F(MemAcc, FailedCodeReadCachesNothingAndReadsAgainLater) {
     monitor.silentFor = [](const Request &) { return true; };
     uint8_t buffer[16] = {};
     EXPECT_EQ(access(T51_MEM_READ, 0xFF000300, buffer, 16), T51_READ_FAILED);
-    EXPECT_EQ(*attributeWordFor(0x300) & kAttrCached, 0);
+    EXPECT_EQ(*attributeWordFor(driverState(), 0x300) & kAttrCached, 0);
     monitor.silentFor = nullptr;
     monitor.requests.clear();
     EXPECT_EQ(access(T51_MEM_READ, 0xFF000300, buffer, 16), T51_DONE);
@@ -274,7 +274,7 @@ TEST_F(MemAcc, FailedCodeReadCachesNothingAndReadsAgainLater) {
 }
 
 TEST_F(MemAcc, WithoutAPortEveryTransferFailsAtOnce) {
-    closePort();
+    driverState().link.close();
     uint8_t buffer[4] = {};
     EXPECT_EQ(access(T51_MEM_READ, 0x01000010, buffer, 4), T51_READ_FAILED);
     EXPECT_EQ(record.errorAddress, 0x01000010u);

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "driver/lifecycle.h"
+#include "driver/requests.h"
 #include "driver/options.h"
 #include "target/breakpoints.h"
 #include "target/code_cache.h"
@@ -25,8 +25,8 @@ class NullPointers : public TargetTest {
 protected:
     void SetUp() override {
         TargetTest::SetUp();
-        resetCodeCache();
-        *attributeWordFor(kMarked) |= kAttrBreakEnabled;
+        resetCodeCache(driverState());
+        *attributeWordFor(driverState(), kMarked) |= kAttrBreakEnabled;
         driverState().activeBreakpoints = 1;
         driverState().registers.acc = 0x42;
     }
@@ -88,9 +88,9 @@ TEST_F(NullPointers, EveryExportRefusesAndSendsNothing) {
              return reinterpret_cast<uintptr_t>(breakFuncExport(1, 0, &t.address, nullptr)); }, noRecordPointer, {}},
         {"BreakFunc update, no record", [](NullPointers &t) -> uint64_t {
              return reinterpret_cast<uintptr_t>(breakFuncExport(4, 0, &t.address, nullptr)); }, noRecordPointer, {}},
-        {"register view item request, no item", [](NullPointers &) -> uint64_t { return getRegisterItem(nullptr, 0); }, 0, {}},
-        {"register view setter, no item", [](NullPointers &t) -> uint64_t { return setRegisterItem(nullptr, &t.byte); }, 0, {}},
-        {"register view setter, no value", [](NullPointers &) -> uint64_t { return setRegisterItem(item("A"), nullptr); }, 0, {}},
+        {"register view item request, no item", [](NullPointers &) -> uint64_t { return getRegisterItem(driverState(), nullptr, 0); }, 0, {}},
+        {"register view setter, no item", [](NullPointers &t) -> uint64_t { return setRegisterItem(driverState(), nullptr, &t.byte); }, 0, {}},
+        {"register view setter, no value", [](NullPointers &) -> uint64_t { return setRegisterItem(driverState(), item("A"), nullptr); }, 0, {}},
         {"Init menu table, no variable", [](NullPointers &) -> uint64_t { return initExport(T51_INIT_PERIPH_MENU, 0); }, 0, {}},
         {"Init update function, no variable", [](NullPointers &) -> uint64_t { return initExport(T51_INIT_PERIPH_UPDATE, 0); }, 0, {}},
         {"setup dialog, no record", [](NullPointers &) -> uint64_t { return uint32_t(dllZi3CapExport(1, nullptr)); }, 0, {}},
@@ -102,7 +102,7 @@ TEST_F(NullPointers, EveryExportRefusesAndSendsNothing) {
         EXPECT_EQ(row.call(*this), row.result);
         EXPECT_EQ(record.errorAddress, row.errorAddress.value_or(0xDEADBEEF));
         EXPECT_TRUE(port->writes().empty()) << "sent " << port->writes().size() << " frames";
-        EXPECT_EQ(*attributeWordFor(kMarked), kAttrReset | kAttrBreakEnabled);
+        EXPECT_EQ(*attributeWordFor(driverState(), kMarked), kAttrReset | kAttrBreakEnabled);
         EXPECT_EQ(driverState().activeBreakpoints, 1u);
         EXPECT_EQ(driverState().registers.acc, 0x42);
         EXPECT_EQ(buffer[0], 0xCC);
@@ -118,9 +118,9 @@ TEST_F(NullPointers, RequestsThatNeedNoPointerStillWork) {
     uint32_t hostPc = 0;
     driverState().hostPcSlot = &hostPc;
     monitor.pc = 0x0456;
-    EXPECT_EQ(getRegisterItem(nullptr, T51_REGVIEW_REFRESH), 0xFF000456u);
+    EXPECT_EQ(getRegisterItem(driverState(), nullptr, T51_REGVIEW_REFRESH), 0xFF000456u);
     EXPECT_EQ(hostPc, 0xFF000456u);
-    EXPECT_EQ(getRegisterItem(nullptr, T51_REGVIEW_PROBE), T51_REGVIEW_PROBE);
+    EXPECT_EQ(getRegisterItem(driverState(), nullptr, T51_REGVIEW_PROBE), T51_REGVIEW_PROBE);
 }
 
 } // namespace

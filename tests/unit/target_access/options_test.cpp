@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver_state.h"
-#include "driver/lifecycle.h"
+#include "driver/driver_instance.h"
+#include "driver/requests.h"
 #include "driver/options.h"
 #include "platform/dialog.h"
 #include "tests/support/driver_fixture.h"

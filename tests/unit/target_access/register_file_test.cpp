@@ -94,7 +94,7 @@ TEST_F(Registers, ProgramCounterWriteSetsTargetRecordAndCurrentPc) {
     EXPECT_EQ(driverState().registers.pc, pc);
     EXPECT_EQ(driverState().currentPc.load(), pc);
 
-    setTargetPc(0);
+    setTargetPc(driverState(), 0);
     EXPECT_EQ(driverState().registers.pc, 0u) << "kept as given, without a class tag";
     EXPECT_EQ(driverState().currentPc.load(), pc) << "setTargetPc leaves currentPc alone";
 }
@@ -153,7 +153,7 @@ TEST_F(Registers, RefusalsSendNothingAndSkipTheLinkCheck) {
 
 TEST_F(Registers, NoRefreshWhileTheTargetRuns) {
     driverState().executing = 1;
-    refreshRegisters();
+    refreshRegisters(driverState());
     EXPECT_EQ(driverState().registersValid.load(), 0);
     EXPECT_TRUE(port->writes().empty());
 }
@@ -178,13 +178,13 @@ TEST_F(Registers, SilentMonitorLeavesTheLastValuesMarkedAsNotRead) {
     EXPECT_EQ(regAccExport(2, T51_REG_ACC, const_cast<uint8_t *>(&acc)), T51_DONE);
     EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_READ_FAILED);
 
-    EXPECT_EQ(readStopPc(), 0xFF000777u) << "a failed stop read keeps the known pc";
+    EXPECT_EQ(readStopPc(driverState()), 0xFF000777u) << "a failed stop read keeps the known pc";
     monitor.silentFor = nullptr;
     EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_DONE);
     EXPECT_EQ(value[0], 0xA0);
     EXPECT_EQ(driverState().registersStale.load(), 0);
     monitor.pc = 0xABCD;
-    EXPECT_EQ(readStopPc(), 0xFF00ABCDu);
+    EXPECT_EQ(readStopPc(driverState()), 0xFF00ABCDu);
     EXPECT_EQ(r.pc, 0xFF00ABCDu);
     EXPECT_EQ(driverState().currentPc.load(), 0xFF001234u) << "the caller stores it there";
 }
@@ -197,8 +197,8 @@ TEST_F(Registers, ProgramCounterIsACodeAddressWhenNoReadEverWorked) {
     EXPECT_EQ(pc, 0xFF000000u);
     EXPECT_EQ(driverState().currentPc.load(), 0xFF000000u);
 
-    setTargetPc(0x0123); // kept as given, without a class tag
-    EXPECT_EQ(readStopPc(), 0xFF000123u);
+    setTargetPc(driverState(), 0x0123); // kept as given, without a class tag
+    EXPECT_EQ(readStopPc(driverState()), 0xFF000123u);
 }
 
 } // namespace

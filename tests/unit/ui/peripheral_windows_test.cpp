@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/lifecycle.h"
+#include "driver/requests.h"
 #include "periph/peripheral_dialog.h"
 #include "periph/peripheral_windows.h"
 #include "res/dialog_resources.h"
@@ -50,7 +50,7 @@ protected:
         DriverTest::TearDown();
     }
 
-    T51PeripheralMenuEntry &entry(Entry e) { return peripheralMenuTable()[e]; }
+    T51PeripheralMenuEntry &entry(Entry e) { return peripheralMenuTable(driverState())[e]; }
     T51PeripheralWindowDescriptor &descriptor(Entry e) { return *entry(e).descriptor; }
     void pick(Entry e) { entry(e).open(&entry(e)); }
     T51Dialog *window(Entry e) { return static_cast<T51Dialog *>(descriptor(e).window); }
@@ -86,7 +86,7 @@ TEST_F(PeripheralWindowsTest, MenuTableAndDescriptorsAsHandedToTheHost) {
                         {"All Timers", 107, "Timer"},  {"All UARTs", 101, "UART"},
                         {"IAP/ISP/EEPROM", 104, "IAP/ISP/EEPROM"}, {"SPI", 102, "SPI"},
                         {"CCP/PCA/PWM", 105, "CCP/PCA/PWM"}};
-    T51PeripheralMenuEntry *table = peripheralMenuTable();
+    T51PeripheralMenuEntry *table = peripheralMenuTable(driverState());
     std::set<void *> hooks;
     for (int i = 0; i < 7; ++i) {
         SCOPED_TRACE(rows[i].name);

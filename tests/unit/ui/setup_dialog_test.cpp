@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/driver_state.h"
+#include "driver/requests.h"
+#include "driver/driver_instance.h"
 #include "driver/options.h"
 #include "driver/setup_dialog.h"
 #include "res/dialog_resources.h"
