@@ -84,4 +84,29 @@ protected:
     RecordingWindow window;
 };
 
+// A driver state of the test's own over the scripted port, with the recording window: for
+// tests of target code that do not go through the exports, so nothing of the driver's one
+// state is involved.
+class StateTest : public ::testing::Test {
+protected:
+    static constexpr unsigned kHostMessage = 0x8051;
+
+    void SetUp() override {
+        state.comPort = 1;
+        state.baudRate = 115200;
+        state.hostWindow = &window;
+        state.hostMessage = kHostMessage;
+    }
+    void openScriptedPort() {
+        ASSERT_TRUE(state.link.open(state.portSettings()));
+        port->clearWrites();
+    }
+
+    std::shared_ptr<ScriptedSerial> port = std::make_shared<ScriptedSerial>();
+    RecordingWindow window;
+    DriverState state{[this](const std::string &) -> std::unique_ptr<SerialDevice> {
+        return std::make_unique<ScriptedSerialDevice>(port);
+    }};
+};
+
 } // namespace t51::test

@@ -32,14 +32,17 @@ T51RegisterItem freshItem(const char *name) {
 
 std::string text(const T51RegisterItem &item) { return item.valueText; }
 
-class RegisterView : public TargetTest {
+class RegisterView : public StateTest {
 protected:
-    RegisterRecord &record = driverState().registers;
+    FakeMonitor monitor;
+    RegisterRecord &record = state.registers;
     std::vector<uintptr_t> serviceArguments;
     static inline RegisterView *current = nullptr;
 
     void SetUp() override {
-        TargetTest::SetUp();
+        StateTest::SetUp();
+        openScriptedPort();
+        monitor.attach(*port);
         current = this;
     }
     static uintptr_t T51_CALL service(uint32_t request, uintptr_t argument) {
@@ -58,8 +61,8 @@ protected:
 };
 
 TEST_F(RegisterView, AnnouncedTablesAsTheHostReadsThem) {
-    driverState().hostService = &RegisterView::service;
-    announceRegisterView(driverState(), &registerViewGetter, &registerViewSetter);
+    state.hostService = &RegisterView::service;
+    announceRegisterView(state, &registerViewGetter, &registerViewSetter);
     ASSERT_EQ(serviceArguments.size(), 1u);
 
     EXPECT_STREQ(registerGroups()[0].groupName, "Regs");
@@ -91,7 +94,7 @@ TEST_F(RegisterView, AnnouncedTablesAsTheHostReadsThem) {
 TEST_F(RegisterView, ChangeMarksRiseAndFallOneRequestLater) {
     T51RegisterItem r0 = freshItem("R0");
     record.r[0] = 0;
-    getRegisterItem(driverState(), &r0, 0);
+    getRegisterItem(state, &r0, 0);
     EXPECT_EQ(text(r0), "0x00");
     EXPECT_EQ(r0.changedMark, 0);
     EXPECT_EQ(r0.refreshMark, 0);
@@ -103,7 +106,7 @@ TEST_F(RegisterView, ChangeMarksRiseAndFallOneRequestLater) {
     } sequence[] = {{"0x5A", 1, 1}, {"0x5A", 0, 1}, {"0x5A", 0, 0}, {"0x5A", 0, 0}};
     for (const auto &step : sequence) {
         r0.word61 = 0xFFFFFFFF;
-        getRegisterItem(driverState(), &r0, 0);
+        getRegisterItem(state, &r0, 0);
         EXPECT_EQ(text(r0), step.text);
         EXPECT_EQ(r0.changedMark, step.changed);
         EXPECT_EQ(r0.refreshMark, step.refresh);
@@ -125,13 +128,13 @@ TEST_F(RegisterView, PswAndItsFlagFields) {
     for (const auto &c : cases) {
         record.psw = c.psw;
         T51RegisterItem item = freshItem(c.name);
-        getRegisterItem(driverState(), &item, 0);
+        getRegisterItem(state, &item, 0);
         EXPECT_EQ(text(item), c.text) << c.name << " of psw " << int{c.psw};
     }
     record.dph = 0x12;
     record.dpl = 0x34;
     T51RegisterItem dptr = freshItem("DPTR");
-    getRegisterItem(driverState(), &dptr, 0);
+    getRegisterItem(state, &dptr, 0);
     EXPECT_EQ(text(dptr), "0x1234");
 
     record.b = 0xB7;
@@ -143,7 +146,7 @@ TEST_F(RegisterView, PswAndItsFlagFields) {
     } others[] = {{"B", "0xB7", 0xB7}, {"SP", "0x07", 0x07}};
     for (const auto &o : others) {
         T51RegisterItem item = freshItem(o.name);
-        getRegisterItem(driverState(), &item, 0);
+        getRegisterItem(state, &item, 0);
         EXPECT_EQ(text(item), o.text) << o.name;
         EXPECT_EQ(uint32_t{item.previousValue}, o.value) << o.name;
         EXPECT_EQ(item.changedMark, 1) << o.name;
@@ -154,7 +157,7 @@ TEST_F(RegisterView, PswAndItsFlagFields) {
     std::strcpy(closing.valueText, "host's");
     closing.previousValue = 9;
     closing.word61 = 0x11;
-    getRegisterItem(driverState(), &closing, 0);
+    getRegisterItem(state, &closing, 0);
     EXPECT_EQ(text(closing), "host's");
     EXPECT_EQ(uint32_t{closing.previousValue}, 0u);
     EXPECT_EQ(uint32_t{closing.word61}, 0u);
@@ -164,12 +167,12 @@ TEST_F(RegisterView, PswAndItsFlagFields) {
 TEST_F(RegisterView, TextIsKeptWhileTheValueStaysEvenIfTheHostClearedNothing) {
     T51RegisterItem acc = freshItem("A");
     record.acc = 0x10;
-    getRegisterItem(driverState(), &acc, 0);
+    getRegisterItem(state, &acc, 0);
     std::strcpy(acc.valueText, "kept");
-    getRegisterItem(driverState(), &acc, 0);
+    getRegisterItem(state, &acc, 0);
     EXPECT_EQ(text(acc), "kept") << "no reformatting of an unchanged value";
     acc.valueText[0] = '\0';
-    getRegisterItem(driverState(), &acc, 0);
+    getRegisterItem(state, &acc, 0);
     EXPECT_EQ(text(acc), "0x10") << "an empty text is always filled";
 }
 
@@ -177,13 +180,13 @@ TEST_F(RegisterView, ProgramCounterItemReturnsThePcWhole) {
     T51RegisterItem pcItem = freshItem("PC  $");
     record.pc = 0xFF000ABC;
     pcItem.word61 = 0x11223344;
-    EXPECT_EQ(getRegisterItem(driverState(), &pcItem, 0), 0xFF000ABCu);
+    EXPECT_EQ(getRegisterItem(state, &pcItem, 0), 0xFF000ABCu);
     EXPECT_EQ(text(pcItem), "0x0ABC");
     EXPECT_EQ(pcItem.changedMark, 0);
     EXPECT_EQ(pcItem.refreshMark, 1);
     EXPECT_EQ(uint32_t{pcItem.word61}, 0x11223344u) << "the pc item leaves word 61 alone";
 
-    EXPECT_EQ(getRegisterItem(driverState(), &pcItem, 0), 0xFF000ABCu);
+    EXPECT_EQ(getRegisterItem(state, &pcItem, 0), 0xFF000ABCu);
     EXPECT_EQ(pcItem.refreshMark, 0) << "text not rewritten";
     EXPECT_EQ(pcItem.changedMark, 0);
 }
@@ -191,26 +194,26 @@ TEST_F(RegisterView, ProgramCounterItemReturnsThePcWhole) {
 TEST_F(RegisterView, ProbeRefreshAndDisconnectedRequests) {
     T51RegisterItem r1 = freshItem("R1");
     const T51RegisterItem before = r1;
-    EXPECT_EQ(getRegisterItem(driverState(), &r1, 0x40000000), 0x40000000u);
-    EXPECT_EQ(getRegisterItem(driverState(), &r1, 0x4000ABCD), 0x40000000u);
+    EXPECT_EQ(getRegisterItem(state, &r1, 0x40000000), 0x40000000u);
+    EXPECT_EQ(getRegisterItem(state, &r1, 0x4000ABCD), 0x40000000u);
     EXPECT_EQ(std::memcmp(&r1, &before, sizeof r1), 0);
 
     uint32_t hostPc = 0;
-    driverState().hostPcSlot = &hostPc;
+    state.hostPcSlot = &hostPc;
     monitor.pc = 0x0321;
-    getRegisterItem(driverState(), &r1, 0x80000000);
+    getRegisterItem(state, &r1, 0x80000000);
     EXPECT_EQ(hostPc, 0xFF000321u);
     EXPECT_EQ(monitor.ofCommand(0x08).size(), 1u);
-    getRegisterItem(driverState(), &r1, 0x80000000);
+    getRegisterItem(state, &r1, 0x80000000);
     EXPECT_EQ(monitor.ofCommand(0x08).size(), 1u) << "a valid record is not read again";
     EXPECT_EQ(std::memcmp(&r1, &before, sizeof r1), 0);
 
-    driverState().hostPcSlot = nullptr;
-    driverState().registersValid = 0;
-    getRegisterItem(driverState(), &r1, 0x80000000); // without a slot: refreshes, writes nowhere
+    state.hostPcSlot = nullptr;
+    state.registersValid = 0;
+    getRegisterItem(state, &r1, 0x80000000); // without a slot: refreshes, writes nowhere
 
-    driverState().connected = 0;
-    EXPECT_EQ(getRegisterItem(driverState(), &r1, 0), 0u);
+    state.connected = 0;
+    EXPECT_EQ(getRegisterItem(state, &r1, 0), 0u);
     EXPECT_EQ(std::memcmp(&r1, &before, sizeof r1), 0);
 }
 
@@ -220,14 +223,14 @@ TEST_F(RegisterView, ValuesTheRefreshCouldNotReadAreMarked) {
     T51RegisterItem acc = freshItem("A");
     T51RegisterItem pcItem = freshItem("PC  $");
     record.acc = 0x07;
-    getRegisterItem(driverState(), &acc, 0);
-    getRegisterItem(driverState(), &acc, 0);
+    getRegisterItem(state, &acc, 0);
+    getRegisterItem(state, &acc, 0);
     ASSERT_EQ(text(acc), "0x07");
 
     uint32_t hostPc = 0;
-    driverState().hostPcSlot = &hostPc;
+    state.hostPcSlot = &hostPc;
     monitor.silentFor = [](const Request &) { return true; };
-    EXPECT_EQ(getRegisterItem(driverState(), &acc, T51_REGVIEW_REFRESH), uint32_t{T51_READ_FAILED});
+    EXPECT_EQ(getRegisterItem(state, &acc, T51_REGVIEW_REFRESH), uint32_t{T51_READ_FAILED});
     EXPECT_EQ(hostPc, 0xFF000000u) << "no refresh has worked yet: code address 0";
 
     const struct {
@@ -235,32 +238,32 @@ TEST_F(RegisterView, ValuesTheRefreshCouldNotReadAreMarked) {
         uint8_t refresh;
     } silent[] = {{"0x07 (old)", 1}, {"0x07 (old)", 0}};
     for (const auto &step : silent) {
-        getRegisterItem(driverState(), &acc, 0);
+        getRegisterItem(state, &acc, 0);
         EXPECT_EQ(text(acc), step.text);
         EXPECT_EQ(acc.changedMark, 0);
         EXPECT_EQ(acc.refreshMark, step.refresh);
     }
-    EXPECT_EQ(getRegisterItem(driverState(), &pcItem, 0), 0xFF000000u);
+    EXPECT_EQ(getRegisterItem(state, &pcItem, 0), 0xFF000000u);
     EXPECT_EQ(text(pcItem), "0x0000 (old)");
 
     // Setting a register while the board is silent: the new value, still not read back.
     const uint8_t value = 0x55;
-    EXPECT_EQ(setRegisterItem(driverState(), &acc, &value), 1u);
-    getRegisterItem(driverState(), &acc, T51_REGVIEW_REFRESH);
-    getRegisterItem(driverState(), &acc, 0);
+    EXPECT_EQ(setRegisterItem(state, &acc, &value), 1u);
+    getRegisterItem(state, &acc, T51_REGVIEW_REFRESH);
+    getRegisterItem(state, &acc, 0);
     EXPECT_EQ(text(acc), "0x55 (old)");
-    getRegisterItem(driverState(), &acc, 0);
+    getRegisterItem(state, &acc, 0);
     EXPECT_EQ(acc.changedMark, 0);
 
     monitor.silentFor = nullptr;
     monitor.direct[0xE0] = 0x55;
     monitor.pc = 0x0040;
-    EXPECT_EQ(getRegisterItem(driverState(), &acc, T51_REGVIEW_REFRESH), 0xFF000040u);
+    EXPECT_EQ(getRegisterItem(state, &acc, T51_REGVIEW_REFRESH), 0xFF000040u);
     EXPECT_EQ(hostPc, 0xFF000040u);
-    getRegisterItem(driverState(), &acc, 0);
+    getRegisterItem(state, &acc, 0);
     EXPECT_EQ(text(acc), "0x55");
     EXPECT_EQ(acc.refreshMark, 1) << "the mark went: redraw";
-    getRegisterItem(driverState(), &pcItem, 0);
+    getRegisterItem(state, &pcItem, 0);
     EXPECT_EQ(text(pcItem), "0x0040");
 }
 
@@ -292,9 +295,9 @@ TEST_F(RegisterView, SetterChangesTheRecordAndSendsOneRegister) {
         SCOPED_TRACE(c.item);
         monitor.requests.clear();
         record.psw = c.pswBefore;
-        driverState().registersValid = 1;
+        state.registersValid = 1;
         T51RegisterItem item = freshItem(c.item);
-        EXPECT_EQ(setRegisterItem(driverState(), &item, c.value.data()), 1u);
+        EXPECT_EQ(setRegisterItem(state, &item, c.value.data()), 1u);
         std::vector<std::pair<uint16_t, uint8_t>> sent;
         for (const Request &r : monitor.requests) {
             ASSERT_EQ(r.command, 0x02);
@@ -304,17 +307,17 @@ TEST_F(RegisterView, SetterChangesTheRecordAndSendsOneRegister) {
         }
         EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(record.psw, c.pswAfter);
-        EXPECT_EQ(driverState().registersValid.load(), c.sent.empty() ? 1 : 0);
+        EXPECT_EQ(state.registersValid.load(), c.sent.empty() ? 1 : 0);
     }
 }
 
 TEST_F(RegisterView, SettingThePcReachesTheTargetButNotCurrentPc) {
-    driverState().currentPc = 0xFF000050;
+    state.currentPc = 0xFF000050;
     T51RegisterItem pcItem = freshItem("PC  $");
     const uint8_t value[2] = {0x00, 0x01};
-    EXPECT_EQ(setRegisterItem(driverState(), &pcItem, value), 1u);
+    EXPECT_EQ(setRegisterItem(state, &pcItem, value), 1u);
     EXPECT_EQ(record.pc, 0xFF000100u);
-    EXPECT_EQ(driverState().currentPc.load(), 0xFF000050u);
+    EXPECT_EQ(state.currentPc.load(), 0xFF000050u);
     ASSERT_EQ(monitor.requests.size(), 1u);
     EXPECT_EQ(monitor.requests[0].space, 0);
     EXPECT_EQ(monitor.requests[0].address, 0x100);
@@ -325,18 +328,18 @@ TEST_F(RegisterView, SetterRefusesWhileRunningOrExited) {
     T51RegisterItem acc = freshItem("A");
     const uint8_t value = 0x33;
     record.acc = 0x01;
-    driverState().executing = 1;
-    EXPECT_EQ(setRegisterItem(driverState(), &acc, &value), 0u);
-    driverState().executing = 0;
-    driverState().connected = 0;
-    EXPECT_EQ(setRegisterItem(driverState(), &acc, &value), 0u);
+    state.executing = 1;
+    EXPECT_EQ(setRegisterItem(state, &acc, &value), 0u);
+    state.executing = 0;
+    state.connected = 0;
+    EXPECT_EQ(setRegisterItem(state, &acc, &value), 0u);
     EXPECT_EQ(record.acc, 0x01);
     EXPECT_TRUE(port->writes().empty());
 
     // A silent monitor does not change the answer.
-    driverState().connected = 1;
+    state.connected = 1;
     monitor.silentFor = [](const Request &) { return true; };
-    EXPECT_EQ(setRegisterItem(driverState(), &acc, &value), 1u);
+    EXPECT_EQ(setRegisterItem(state, &acc, &value), 1u);
     EXPECT_EQ(record.acc, 0x33);
 }
 
