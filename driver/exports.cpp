@@ -58,6 +58,8 @@ T51_EXPORT int32_t T51_CALL DllZi3Cap(uint32_t code, void *setupRecord) {
 // The one export added outside Windows: a host installs the user that answers the
 // driver's headless dialogs, and gets the calls to look at them.
 T51_EXPORT const T51DialogAccess *t51SetDialogUser(T51DialogUser *user) { return t51::setDialogUser(user); }
+
+T51_EXPORT const char *t51LinkFailure(void) { return t51::linkFailureText(); }
 #endif
 
 } // extern "C"

@@ -85,6 +85,11 @@ uint32_t initExport(uint32_t code, uintptr_t value) {
     return 0;
 }
 
+const char *linkFailureText() {
+    const LinkResult failure = driverState().link.lastFailure();
+    return failure ? nullptr : describe(failure);
+}
+
 uint32_t serialExport(uint32_t code, uint32_t a, uint32_t b, uint32_t c) {
     DriverState &s = driverState();
     if (!s.connected) return 0;

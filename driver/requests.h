@@ -22,6 +22,9 @@ uint32_t goStepExport(uint32_t code, uint32_t count, uint32_t *addressPointer); 
 int32_t enumRo351Export(void *record, uint32_t code);                           // options.cpp
 int32_t dllZi3CapExport(uint32_t code, void *record);
 
+// Why the last failed exchange failed, for a person; null while none has (lifecycle.cpp).
+const char *linkFailureText();
+
 // The register window's callbacks as the host calls them, over the driver's state.
 uint32_t T51_CALL registerViewGetter(T51RegisterItem *item, uint32_t request);
 uint32_t T51_CALL registerViewSetter(T51RegisterItem *item, const void *value);

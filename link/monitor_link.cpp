@@ -98,6 +98,7 @@ LinkResult MonitorLink::lastFailure() const {
 
 LinkResult MonitorLink::open(const PortSettings &settings) {
     close();
+    lastFailure_ = 0;
     const std::string name = comDeviceName(settings.comPort);
     std::unique_ptr<SerialDevice> device = opener_ ? opener_(name) : openSerialDevice(name);
     if (!device) return noted(LinkResult::failed(LinkError::NoPort));

@@ -64,7 +64,8 @@ public:
     LinkResult sendStartFlag(bool flag);
     LinkResult sendLongWait();
 
-    // The last exchange that failed, kept for a host that wants to say why.
+    // The last exchange that failed since the port was opened, kept for a host that wants
+    // to say why; done while none has.
     LinkResult lastFailure() const;
 
 private:

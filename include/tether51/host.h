@@ -319,6 +319,10 @@ typedef int32_t(T51_CALL *T51_DllZi3Cap)(uint32_t code, void *setupRecord);
 /* Linux only: installs the user (null removes it); returns the access calls, which a
  * host may also use on the windows it finds in the peripheral descriptors. */
 typedef const T51DialogAccess *(*T51_SetDialogUser)(T51DialogUser *user);
+/* Linux only: why the last exchange with the monitor that failed did so ("the monitor
+ * answered busy", "the monitor did not answer", ...), or null while none has failed since
+ * the start. For a host that wants to say more than a result code does. */
+typedef const char *(*T51_LinkFailure)(void);
 
 /* The exports themselves, for a host that links the driver instead of loading it. */
 #if !defined(_WIN32) && defined(__GNUC__)
@@ -341,6 +345,7 @@ T51_API int32_t T51_CALL EnumRo351(void *targetRecord, uint32_t code);
 T51_API int32_t T51_CALL DllZi3Cap(uint32_t code, void *setupRecord);
 #if !defined(_WIN32)
 T51_API const T51DialogAccess *t51SetDialogUser(T51DialogUser *user);
+T51_API const char *t51LinkFailure(void);
 #endif
 
 #define T51_EXPORT_NAMES                                                                              \

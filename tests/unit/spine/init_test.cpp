@@ -165,3 +165,29 @@ TEST_F(Init, SerialBlockGoesToTheHostWhileConnected) {
 
 } // namespace
 } // namespace t51::test
+
+namespace t51::test {
+namespace {
+
+// The result codes stay the host's; the reason behind the last failure is there for a host
+// that wants to tell its user more.
+TEST_F(Init, TheLastLinkFailureIsToldInWords) {
+    handOverSlots();
+    answerLikeAMonitor();
+    initExport(T51_INIT_START, 0);
+    EXPECT_EQ(t51LinkFailure(), nullptr) << "nothing has failed since the start";
+
+    port->responder = [](std::span<const uint8_t>) { return ack(0x05); }; // the target runs
+    uint8_t byte = 0;
+    T51AccessAddress at{T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x30), 0};
+    EXPECT_EQ(AG_MemAcc(T51_MEM_READ, &byte, &at, 1), uint32_t{T51_READ_FAILED});
+    ASSERT_NE(t51LinkFailure(), nullptr);
+    EXPECT_STREQ(t51LinkFailure(), "the monitor answered busy");
+
+    port->responder = [](std::span<const uint8_t>) { return Bytes{}; };
+    EXPECT_EQ(AG_MemAcc(T51_MEM_READ, &byte, &at, 1), uint32_t{T51_READ_FAILED});
+    EXPECT_STREQ(t51LinkFailure(), "the monitor did not answer");
+}
+
+} // namespace
+} // namespace t51::test
