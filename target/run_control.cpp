@@ -21,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A poll (syncMonitor(1)) against a silent monitor lasts at most 50 one-byte reads of
+// A poll (sync(1)) against a silent monitor lasts at most 50 one-byte reads of
 // 10 ms each. A failed poll that came back sooner (no port open, or a device whose reads
 // fail at once) is followed by a pause for the rest of that bound, so the wait never
 // spins a core; the pause is cut into slices so that a stop or an exit ends it at once.

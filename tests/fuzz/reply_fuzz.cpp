@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-#include "driver/driver_instance.h"
 #include "link/frames.h"
 #include "link/monitor_link.h"
 #include "tests/support/scripted_serial.h"
@@ -75,19 +74,15 @@ int modelSync(const Arrivals &arrivals, int tries) {
     return (first == 0x00 && second == 0xFF) || (first == 0xFF && second == 0x00);
 }
 
+// A link of the fuzzer's own over the scripted line.
 struct Port {
     std::shared_ptr<t51::test::ScriptedSerial> line = std::make_shared<t51::test::ScriptedSerial>();
+    t51::MonitorLink link{[this](const std::string &) -> std::unique_ptr<t51::SerialDevice> {
+        return std::make_unique<t51::test::ScriptedSerialDevice>(line);
+    }};
     Port() {
-        t51::resetDriverStateForTest();
-        t51::setSerialOpener([this](const std::string &) -> std::unique_ptr<t51::SerialDevice> {
-            return std::make_unique<t51::test::ScriptedSerialDevice>(line);
-        });
-        check(t51::openPort() == 1);
+        check(static_cast<bool>(link.open({1, 115200})));
         line->resetReadCalls();
-    }
-    ~Port() {
-        t51::closePort();
-        t51::setSerialOpener({});
     }
 };
 
@@ -119,16 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Port port;
     for (const auto &[call, bytes] : arrivals) port.line->arriveBeforeRead(call, bytes);
-    t51::DriverState &s = t51::driverState();
+    t51::MonitorLink &link = port.link;
 
     switch (op) {
     case 0: case 1: case 2: { // read memory of n bytes in some space
         const t51::MonitorSpace spaces[] = {t51::MonitorSpace::ExternalRam, t51::MonitorSpace::Code, t51::MonitorSpace::DirectRam};
         std::vector<uint8_t> buffer(n + 2 * kGuard, kFill);
-        const int result = t51::readMemory(buffer.data() + kGuard, 0x1234, static_cast<uint32_t>(n), spaces[op]);
+        const bool result = static_cast<bool>(link.readMemory(buffer.data() + kGuard, 0x1234, static_cast<uint32_t>(n), spaces[op]));
         const Bytes reply = modelCollect(arrivals, n + 2, 10);
         const bool good = dataIsGood(reply, n);
-        check(result == (good ? 1 : 0));
+        check(result == good);
         for (size_t i = 0; i < buffer.size(); ++i) {
             const bool inside = i >= kGuard && i < kGuard + n;
             const uint8_t want = inside && good ? reply[1 + i - kGuard] : kFill;
@@ -139,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 3: { // the register block
         std::array<uint8_t, 21 + 2 * kGuard> buffer;
         buffer.fill(kFill);
-        const int result = t51::readRegisterBlock(buffer.data() + kGuard);
+        const bool result = static_cast<bool>(link.readRegisterBlock(buffer.data() + kGuard));
         const Bytes reply = modelCollect(arrivals, 23, 10);
         const bool good = dataIsGood(reply, 21);
-        check(result == (good ? 1 : 0));
+        check(result == good);
         for (size_t i = 0; i < buffer.size(); ++i) {
             const bool inside = i >= kGuard && i < kGuard + 21;
             check(buffer[i] == (inside && good ? reply[1 + i - kGuard] : kFill));
@@ -150,27 +145,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
     }
     case 4: { // a step: the new program counter comes from bytes 2 and 3 of a good acknowledgement
-        s.currentPc = 0xFF00ABCD;
-        const int result = t51::stepTarget();
+        const t51::StepResult step = link.step();
         const Bytes reply = modelCollect(arrivals, 7, 10);
-        check(result == (ackIsGood(reply) ? 1 : 0));
-        const uint32_t want = result ? 0xFF000000u | uint32_t(reply[2]) << 8 | reply[3] : 0xFF00ABCDu;
-        check(s.currentPc == want);
+        check(static_cast<bool>(step.result) == ackIsGood(reply));
+        if (step.result) check(step.pc == (0xFF000000u | uint32_t(reply[2]) << 8 | reply[3]));
         break;
     }
     case 5: { // an acknowledged request
-        const int result = t51::setBreakpointSlot(0x0100, arg % 10, t51::frame::BreakpointMode::Load);
-        check(result == (ackIsGood(modelCollect(arrivals, 7, 10)) ? 1 : 0));
+        const bool result = static_cast<bool>(link.setBreakpointSlot(0x0100, arg % 10, t51::BreakpointMode::Load));
+        check(result == ackIsGood(modelCollect(arrivals, 7, 10)));
         break;
     }
     case 6: { // the long-wait acknowledgement: 500 read calls
-        const int result = t51::sendLongWaitCommand();
-        check(result == (ackIsGood(modelCollect(arrivals, 7, 500)) ? 1 : 0));
+        const bool result = static_cast<bool>(link.sendLongWait());
+        check(result == ackIsGood(modelCollect(arrivals, 7, 500)));
         break;
     }
     case 7: { // sync with 1 or 10 tries
         const int tries = arg & 1 ? 10 : 1;
-        check(t51::syncMonitor(tries) == modelSync(arrivals, tries));
+        check(static_cast<bool>(link.sync(tries)) == modelSync(arrivals, tries));
         break;
     }
     }
