@@ -1,12 +1,13 @@
-// AG_MemAcc over the scripted port: which frames go out for each class, the code cache in
-// front of code reads, refusals, and what the host gets back when the monitor fails.
+// AG_MemAcc against the board: which frames go out for each class, the code cache in front
+// of code reads, refusals, and what the host gets back when the monitor fails (the scripted
+// port in front of the board, silent where the case says).
 #include <gtest/gtest.h>
 
 #include <numeric>
 
 #include "target/code_cache.h"
 #include "target/memory_access.h"
-#include "tests/unit/target_access/fake_monitor.h"
+#include "tests/support/board_fixture.h"
 
 namespace t51::test {
 namespace {
@@ -21,13 +22,28 @@ struct Sent {
     bool operator==(const Sent &) const = default;
 };
 
-class MemAcc : public TargetTest {
+class MemAcc : public BoardDriverTest {
 protected:
     void SetUp() override {
-        TargetTest::SetUp();
+        BoardDriverTest::SetUp();
+        attachHostWindow();
+        openBoard();
         resetCodeCache(driverState());
-        for (size_t i = 0; i < monitor.code.size(); ++i) monitor.code[i] = static_cast<uint8_t>(i * 7 + 1);
-        for (size_t i = 0; i < monitor.xdata.size(); ++i) monitor.xdata[i] = static_cast<uint8_t>(i ^ 0x5A);
+        for (uint32_t i = 0; i < 0x10000; ++i) {
+            board().cpu().setCode(static_cast<uint16_t>(i), static_cast<uint8_t>(i * 7 + 1));
+            board().cpu().setExternal(static_cast<uint16_t>(i), static_cast<uint8_t>(i ^ 0x5A));
+        }
+    }
+    uint8_t codeAt(uint16_t address) { return board().cpu().code(address); }
+    Bytes code(uint16_t from, size_t n) {
+        Bytes out;
+        for (size_t i = 0; i < n; ++i) out.push_back(codeAt(static_cast<uint16_t>(from + i)));
+        return out;
+    }
+    Bytes xdata(uint16_t from, size_t n) {
+        Bytes out;
+        for (size_t i = 0; i < n; ++i) out.push_back(board().cpu().external(static_cast<uint16_t>(from + i)));
+        return out;
     }
 
     uint32_t access(uint32_t code, uint32_t address, uint8_t *buffer, uint32_t length) {
@@ -37,7 +53,7 @@ protected:
 
     std::vector<Sent> sent(uint8_t command) const {
         std::vector<Sent> out;
-        for (const Request &r : monitor.ofCommand(command)) out.push_back({r.space, r.address, r.length});
+        for (const SentRequest &r : sentOf(command)) out.push_back({r.space, r.address, r.length});
         return out;
     }
 
@@ -48,21 +64,21 @@ TEST_F(MemAcc, ZeroLengthSucceedsWithoutTraffic) {
     uint8_t buffer[1] = {0x77};
     EXPECT_EQ(access(T51_MEM_READ, 0x01000000, buffer, 0), T51_DONE);
     EXPECT_EQ(record.errorAddress, 0u);
-    EXPECT_TRUE(port->writes().empty());
+    EXPECT_TRUE(written().empty());
 }
 
 TEST_F(MemAcc, ExternalDataGoesInPiecesOf128) {
     std::vector<uint8_t> buffer(300);
     ASSERT_EQ(access(T51_MEM_READ, 0x01000000, buffer.data(), 300), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{2, 0x0000, 128}, {2, 0x0080, 128}, {2, 0x0100, 44}}));
-    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), monitor.xdata.begin()));
+    EXPECT_EQ(buffer, xdata(0x0000, 300));
 
-    monitor.requests.clear();
+    clearWritten();
     std::vector<uint8_t> data(300);
     std::iota(data.begin(), data.end(), uint8_t{0});
     ASSERT_EQ(access(T51_MEM_WRITE, 0x01001000, data.data(), 300), T51_DONE);
     EXPECT_EQ(sent(kWrite), (std::vector<Sent>{{2, 0x1000, 128}, {2, 0x1080, 128}, {2, 0x1100, 44}}));
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), monitor.xdata.begin() + 0x1000));
+    EXPECT_EQ(data, xdata(0x1000, 300));
 }
 
 TEST_F(MemAcc, StepsNeverCarryIntoTheClassTag) {
@@ -71,7 +87,7 @@ TEST_F(MemAcc, StepsNeverCarryIntoTheClassTag) {
     std::vector<uint8_t> buffer(300, 0xCC);
     ASSERT_EQ(access(T51_MEM_READ, 0x01FFFF80, buffer.data(), 300), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{2, 0xFF80, 128}, {2, 0x0000, 128}, {2, 0x0080, 44}}));
-    EXPECT_EQ(buffer[299], monitor.xdata[0x00AB]);
+    EXPECT_EQ(buffer[299], board().cpu().external(0x00AB));
 }
 
 TEST_F(MemAcc, DirectDataStopsAtTheEndOfItsSpace) {
@@ -86,8 +102,8 @@ TEST_F(MemAcc, InternalSpacesWrapAndDropOffsetBits8To23) {
     ASSERT_EQ(access(T51_MEM_READ, 0xF0000000, buffer.data(), 384), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{4, 0x00, 128}, {4, 0x80, 128}, {4, 0x00, 128}}));
 
-    monitor.requests.clear();
-    monitor.direct[0x56] = 0x11;
+    clearWritten();
+    board().cpu().setIndirect(0x56, 0x11);
     uint8_t four[4] = {};
     ASSERT_EQ(access(T51_MEM_READ, 0xF3123456, four, 4), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{1, 0x56, 4}}));
@@ -98,18 +114,18 @@ TEST_F(MemAcc, CodeReadsFetch64BytesFromTheRequestedAddressThenHitTheCache) {
     uint8_t buffer[16] = {};
     ASSERT_EQ(access(T51_MEM_READ, 0xFF000100, buffer, 16), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0x100, 64}}));
-    EXPECT_TRUE(std::equal(buffer, buffer + 16, monitor.code.begin() + 0x100));
+    EXPECT_EQ(Bytes(buffer, buffer + 16), code(0x100, 16));
 
-    monitor.requests.clear();
+    clearWritten();
     ASSERT_EQ(access(T51_MEM_READ, 0xFF000120, buffer, 16), T51_DONE);
-    EXPECT_TRUE(monitor.requests.empty());
-    EXPECT_TRUE(std::equal(buffer, buffer + 16, monitor.code.begin() + 0x120));
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(Bytes(buffer, buffer + 16), code(0x120, 16));
 
     // Unaligned start: the fetch starts where the host asked, not on a boundary.
     ASSERT_EQ(access(T51_MEM_READ, 0xFF000203, buffer, 3), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0x203, 64}}));
 
-    monitor.requests.clear();
+    clearWritten();
     std::vector<uint8_t> hundred(100);
     ASSERT_EQ(access(T51_MEM_READ, 0xFF004000, hundred.data(), 100), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0x4000, 100}}));
@@ -119,54 +135,60 @@ TEST_F(MemAcc, ReadAheadStopsAtTheTopOfCode) {
     uint8_t buffer[16] = {};
     ASSERT_EQ(access(T51_MEM_READ, 0xFF00FFE0, buffer, 16), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0xFFE0, 32}}));
-    monitor.requests.clear();
+    clearWritten();
     ASSERT_EQ(access(T51_MEM_READ, 0xFF00FFF0, buffer, 16), T51_DONE);
-    EXPECT_TRUE(monitor.requests.empty());
-    EXPECT_EQ(buffer[15], monitor.code[0xFFFF]);
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(buffer[15], codeAt(0xFFFF));
 
-    // A request that itself runs past 0xFFFF is sent whole; the cache wraps with it.
+    // A request that itself runs past 0xFFFF is sent whole; the cache wraps with it. The
+    // board refuses a read past the top of its space, so this reply is scripted.
     resetCodeCache(driverState());
+    openBoardBehindScript();
+    port->responder = [](std::span<const uint8_t>) { return dataReply({0xF1, 0xF2, 0xF3, 0xF4}); };
     ASSERT_EQ(access(T51_MEM_READ, 0xFF00FFFE, buffer, 4), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0xFFFE, 4}}));
-    EXPECT_EQ(buffer[2], monitor.code[0]);
-    monitor.requests.clear();
+    EXPECT_EQ(buffer[2], 0xF3);
+    clearWritten();
     ASSERT_EQ(access(T51_MEM_READ, 0xFF000000, buffer, 2), T51_DONE);
-    EXPECT_TRUE(monitor.requests.empty());
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(buffer[0], 0xF3) << "served from the wrapped cache";
 }
 
 TEST_F(MemAcc, CodeClassIsForcedByCodes3And4Only) {
     uint8_t buffer[4] = {0x66, 0x66, 0x66, 0x66};
     EXPECT_EQ(access(T51_MEM_READ, 0x00000123, buffer, 4), T51_READ_FAILED) << "class 0x00 is no memory";
-    EXPECT_TRUE(port->writes().empty());
+    EXPECT_TRUE(written().empty());
     EXPECT_EQ(buffer[0], 0x66);
     EXPECT_EQ(record.errorAddress, 0x123u);
 
     ASSERT_EQ(access(T51_MEM_READ_CODE | 0xABCD0000, 0x00000123, buffer, 4), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0x123, 64}}));
-    EXPECT_EQ(buffer[0], monitor.code[0x123]);
+    EXPECT_EQ(buffer[0], codeAt(0x123));
 
     const uint8_t patch[2] = {0xA5, 0x5A};
     ASSERT_EQ(access(T51_MEM_WRITE_CODE, 0x00000400, const_cast<uint8_t *>(patch), 2), T51_DONE);
     EXPECT_EQ(sent(kWrite), (std::vector<Sent>{{5, 0x400, 2}}));
-    EXPECT_EQ(monitor.code[0x400], 0xA5);
+    EXPECT_EQ(codeAt(0x400), 0xA5);
+    EXPECT_EQ(codeAt(0x401), 0x5A);
 }
 
 TEST_F(MemAcc, CodeWritesGoThroughToTheCacheOnlyWhenAcknowledged) {
+    openBoardBehindScript();
     uint8_t patch[3] = {0x01, 0x02, 0x03};
     ASSERT_EQ(access(T51_MEM_WRITE, 0xFF000800, patch, 3), T51_DONE);
-    monitor.requests.clear();
+    clearWritten();
     uint8_t back[3] = {};
     ASSERT_EQ(access(T51_MEM_READ, 0xFF000800, back, 3), T51_DONE);
-    EXPECT_TRUE(monitor.requests.empty());
+    EXPECT_TRUE(written().empty());
     EXPECT_EQ(Bytes(back, back + 3), Bytes(patch, patch + 3));
 
-    monitor.silentFor = [](const Request &r) { return r.command == kWrite; };
+    silentFor = [](const SentRequest &r) { return r.command == kWrite; };
     uint8_t other[3] = {0xF1, 0xF2, 0xF3};
     EXPECT_EQ(access(T51_MEM_WRITE, 0xFF000800, other, 3), T51_WRITE_FAILED);
     EXPECT_EQ(record.errorAddress, 0xFF000800u);
-    monitor.requests.clear();
+    clearWritten();
     ASSERT_EQ(access(T51_MEM_READ, 0xFF000800, back, 3), T51_DONE);
-    EXPECT_TRUE(monitor.requests.empty());
+    EXPECT_TRUE(written().empty());
     EXPECT_EQ(Bytes(back, back + 3), Bytes(patch, patch + 3)) << "a failed write must not touch the cache";
 
     // A write to uncached code does not make its neighbours cached.
@@ -174,6 +196,7 @@ TEST_F(MemAcc, CodeWritesGoThroughToTheCacheOnlyWhenAcknowledged) {
 }
 
 TEST_F(MemAcc, WritesToInternalSpacesInvalidateTheRegisters) {
+    openBoardBehindScript();
     uint8_t one[1] = {0x42};
     const struct {
         uint32_t address;
@@ -185,12 +208,12 @@ TEST_F(MemAcc, WritesToInternalSpacesInvalidateTheRegisters) {
     };
     for (const auto &c : cases) {
         driverState().registersValid = 1;
-        monitor.silentFor = [&c](const Request &) { return !c.monitorAnswers; };
+        silentFor = [&c](const SentRequest &) { return !c.monitorAnswers; };
         access(T51_MEM_WRITE, c.address, one, 1);
         EXPECT_EQ(driverState().registersValid.load(), c.validAfter ? 1 : 0) << std::hex << c.address;
     }
     driverState().registersValid = 1;
-    monitor.silentFor = nullptr;
+    silentFor = nullptr;
     access(T51_MEM_READ, 0xF0000010, one, 1);
     EXPECT_EQ(driverState().registersValid.load(), 1) << "a read changes no register";
 }
@@ -226,10 +249,11 @@ TEST_F(MemAcc, RefusalsAndUnservedClassesSendNothing) {
         EXPECT_EQ(record.errorAddress, address);
         EXPECT_EQ(access(T51_MEM_READ, address, buffer, 0), T51_DONE) << "nothing to transfer";
     }
-    EXPECT_TRUE(port->writes().empty());
+    EXPECT_TRUE(written().empty());
 }
 
 TEST_F(MemAcc, FailuresReportTheFailingPieceAndStopThere) {
+    openBoardBehindScript();
     struct Case {
         const char *what;
         uint32_t code;
@@ -252,25 +276,27 @@ TEST_F(MemAcc, FailuresReportTheFailingPieceAndStopThere) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         resetCodeCache(driverState());
-        monitor.requests.clear();
-        monitor.silentFor = [&c](const Request &r) { return r.address == c.silentAt; };
+        clearWritten();
+        silentFor = [&c](const SentRequest &r) { return r.address == c.silentAt; };
         std::vector<uint8_t> buffer(c.length + 16, 0xCC);
         EXPECT_EQ(access(c.code, c.address, buffer.data(), c.length), c.result);
         EXPECT_EQ(record.errorAddress, c.errorAddress);
-        EXPECT_EQ(monitor.requests.size(), c.requestsSent);
+        EXPECT_EQ(written().size(), c.requestsSent);
         for (size_t i = c.length; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xCC) << "wrote past the length";
     }
 }
 
 TEST_F(MemAcc, FailedCodeReadCachesNothingAndReadsAgainLater) {
-    monitor.silentFor = [](const Request &) { return true; };
+    openBoardBehindScript();
+    silentFor = [](const SentRequest &) { return true; };
     uint8_t buffer[16] = {};
     EXPECT_EQ(access(T51_MEM_READ, 0xFF000300, buffer, 16), T51_READ_FAILED);
     EXPECT_EQ(*attributeWordFor(driverState(), 0x300) & kAttrCached, 0);
-    monitor.silentFor = nullptr;
-    monitor.requests.clear();
+    silentFor = nullptr;
+    clearWritten();
     EXPECT_EQ(access(T51_MEM_READ, 0xFF000300, buffer, 16), T51_DONE);
-    EXPECT_EQ(monitor.requests.size(), 1u);
+    EXPECT_EQ(written().size(), 1u);
+    EXPECT_EQ(Bytes(buffer, buffer + 16), code(0x300, 16));
 }
 
 TEST_F(MemAcc, WithoutAPortEveryTransferFailsAtOnce) {
@@ -289,10 +315,7 @@ TEST_F(MemAcc, TheLinkCheckEndsEveryHandledCall) {
     EXPECT_EQ(window.count(T51_MSG_LINK_LOST), 0);
     // An exit on another thread while a transfer is under way: the call's link check
     // notices and tells the host.
-    monitor.silentFor = [](const Request &) {
-        driverState().connected = 0;
-        return false;
-    };
+    line->beforeWrite = [](const Bytes &) { driverState().connected = 0; };
     access(T51_MEM_READ, 0x01000000, buffer, 4);
     EXPECT_EQ(window.count(T51_MSG_LINK_LOST), 1);
 }

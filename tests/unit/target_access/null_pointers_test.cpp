@@ -13,7 +13,7 @@
 #include "target/memory_access.h"
 #include "target/register_file.h"
 #include "target/register_view.h"
-#include "tests/unit/target_access/fake_monitor.h"
+#include "tests/support/board_fixture.h"
 
 namespace t51::test {
 namespace {
@@ -21,10 +21,12 @@ namespace {
 constexpr uint32_t kNoCache = 0x80000000u;
 constexpr uint32_t kMarked = 0xFF000100u; // carries an enabled breakpoint mark
 
-class NullPointers : public TargetTest {
+class NullPointers : public BoardDriverTest {
 protected:
     void SetUp() override {
-        TargetTest::SetUp();
+        BoardDriverTest::SetUp();
+        attachHostWindow();
+        openBoard();
         resetCodeCache(driverState());
         *attributeWordFor(driverState(), kMarked) |= kAttrBreakEnabled;
         driverState().activeBreakpoints = 1;
@@ -101,12 +103,12 @@ TEST_F(NullPointers, EveryExportRefusesAndSendsNothing) {
         std::memset(buffer, 0xCC, sizeof buffer);
         EXPECT_EQ(row.call(*this), row.result);
         EXPECT_EQ(record.errorAddress, row.errorAddress.value_or(0xDEADBEEF));
-        EXPECT_TRUE(port->writes().empty()) << "sent " << port->writes().size() << " frames";
+        EXPECT_TRUE(written().empty()) << "sent " << written().size() << " frames";
         EXPECT_EQ(*attributeWordFor(driverState(), kMarked), kAttrReset | kAttrBreakEnabled);
         EXPECT_EQ(driverState().activeBreakpoints, 1u);
         EXPECT_EQ(driverState().registers.acc, 0x42);
         EXPECT_EQ(buffer[0], 0xCC);
-        port->clearWrites();
+        clearWritten();
     }
 }
 
@@ -117,7 +119,7 @@ TEST_F(NullPointers, RequestsThatNeedNoPointerStillWork) {
     EXPECT_EQ(breakFuncExport(5, 0, nullptr, nullptr), nullptr);
     uint32_t hostPc = 0;
     driverState().hostPcSlot = &hostPc;
-    monitor.pc = 0x0456;
+    board().cpu().setPc(0x0456);
     EXPECT_EQ(getRegisterItem(driverState(), nullptr, T51_REGVIEW_REFRESH), 0xFF000456u);
     EXPECT_EQ(hostPc, 0xFF000456u);
     EXPECT_EQ(getRegisterItem(driverState(), nullptr, T51_REGVIEW_PROBE), T51_REGVIEW_PROBE);

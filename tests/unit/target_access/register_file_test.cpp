@@ -5,32 +5,35 @@
 #include <cstring>
 
 #include "target/register_file.h"
-#include "tests/unit/target_access/fake_monitor.h"
+#include "tests/support/board_fixture.h"
 
 namespace t51::test {
 namespace {
 
 constexpr uint8_t kWrite = 0x02;
 
-class Registers : public TargetTest {
+class Registers : public BoardDriverTest {
 protected:
     void SetUp() override {
-        TargetTest::SetUp();
-        monitor.direct[0xE0] = 0xA0;   // ACC
-        monitor.direct[0xF0] = 0xB0;   // B
-        monitor.direct[0xD0] = 0x08;   // PSW: bank 1
-        for (int n = 0; n < 8; ++n) monitor.direct[0x08 + n] = static_cast<uint8_t>(0x10 + n);
-        monitor.direct[0x82] = 0x34;   // DPL
-        monitor.direct[0x83] = 0x12;   // DPH
-        monitor.direct[0x81] = 0x2F;   // SP
-        monitor.pc = 0x1234;
+        BoardDriverTest::SetUp();
+        attachHostWindow();
+        openBoard();
+        sim::Cpu51 &cpu = board().cpu();
+        cpu.setDirect(0xE0, 0xA0); // ACC
+        cpu.setDirect(0xF0, 0xB0); // B
+        cpu.setDirect(0xD0, 0x08); // PSW: bank 1 (its parity bit follows ACC)
+        for (uint8_t n = 0; n < 8; ++n) cpu.setDirect(static_cast<uint8_t>(0x08 + n), static_cast<uint8_t>(0x10 + n));
+        cpu.setDirect(0x82, 0x34); // DPL
+        cpu.setDirect(0x83, 0x12); // DPH
+        cpu.setDirect(0x81, 0x2F); // SP
+        cpu.setPc(0x1234);
     }
-    size_t blockReads() const { return monitor.ofCommand(0x08).size(); }
+    size_t blockReads() const { return sentOf(0x08).size(); }
 
     // (space, address, data) of each write request, in order.
     std::vector<std::tuple<uint8_t, uint16_t, Bytes>> writesSent() const {
         std::vector<std::tuple<uint8_t, uint16_t, Bytes>> out;
-        for (const Request &r : monitor.ofCommand(kWrite)) out.emplace_back(r.space, r.address, r.data);
+        for (const SentRequest &r : sentOf(kWrite)) out.emplace_back(r.space, r.address, r.data);
         return out;
     }
 };
@@ -60,6 +63,7 @@ TEST_F(Registers, OneBlockReadServesEveryQueryUntilAWrite) {
     EXPECT_EQ(driverState().registersValid.load(), 0);
     ASSERT_EQ(regAccExport(1, 0, value), T51_DONE);
     EXPECT_EQ(value[0], 0x99) << "written into bank 1 and read back from the target";
+    EXPECT_EQ(board().cpu().indirect(0x08), 0x99);
     EXPECT_EQ(blockReads(), 2u);
 }
 
@@ -90,7 +94,8 @@ TEST_F(Registers, ProgramCounterWriteSetsTargetRecordAndCurrentPc) {
     const uint32_t pc = 0xFF000100;
     ASSERT_EQ(regAccExport(2, T51_REG_PC, const_cast<uint32_t *>(&pc)), T51_DONE);
     EXPECT_EQ(writesSent(), (std::vector<std::tuple<uint8_t, uint16_t, Bytes>>{{0, 0x100, {}}}));
-    EXPECT_EQ(port->writes().back().size(), 6u);
+    EXPECT_EQ(written().back().size(), 6u);
+    EXPECT_EQ(board().cpu().pc(), 0x0100);
     EXPECT_EQ(driverState().registers.pc, pc);
     EXPECT_EQ(driverState().currentPc.load(), pc);
 
@@ -119,7 +124,7 @@ TEST_F(Registers, WriteBackOfEverythingFollowsTheFixedOrder) {
                                 {4, 0x82, {0xD1}}, {4, 0x83, {0xD2}}}));
     EXPECT_EQ(driverState().registersValid.load(), 0);
 
-    monitor.requests.clear();
+    clearWritten();
     ASSERT_EQ(allRegExport(1), T51_DONE);
     ASSERT_EQ(allRegExport(1), T51_DONE);
     EXPECT_EQ(blockReads(), 1u);
@@ -143,7 +148,7 @@ TEST_F(Registers, RefusalsSendNothingAndSkipTheLinkCheck) {
         EXPECT_EQ(allRegExport(1), T51_REFUSED);
         EXPECT_EQ(allRegExport(2), T51_REFUSED);
     }
-    EXPECT_TRUE(port->writes().empty());
+    EXPECT_TRUE(written().empty());
     EXPECT_TRUE(window.messages.empty());
     driverState().executing = 0;
     driverState().connected = 1;
@@ -155,14 +160,15 @@ TEST_F(Registers, NoRefreshWhileTheTargetRuns) {
     driverState().executing = 1;
     refreshRegisters(driverState());
     EXPECT_EQ(driverState().registersValid.load(), 0);
-    EXPECT_TRUE(port->writes().empty());
+    EXPECT_TRUE(written().empty());
 }
 
 TEST_F(Registers, SilentMonitorLeavesTheLastValuesMarkedAsNotRead) {
     RegisterRecord &r = driverState().registers;
     r.acc = 0x42;
     r.pc = 0xFF000777;
-    monitor.silentFor = [](const Request &) { return true; };
+    openBoardBehindScript();
+    silentFor = [](const SentRequest &) { return true; };
     uint8_t value[4] = {};
     EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_READ_FAILED);
     EXPECT_EQ(value[0], 0x42) << "the last value is still handed over";
@@ -179,11 +185,11 @@ TEST_F(Registers, SilentMonitorLeavesTheLastValuesMarkedAsNotRead) {
     EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_READ_FAILED);
 
     EXPECT_EQ(readStopPc(driverState()), 0xFF000777u) << "a failed stop read keeps the known pc";
-    monitor.silentFor = nullptr;
+    silentFor = nullptr;
     EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_DONE);
     EXPECT_EQ(value[0], 0xA0);
     EXPECT_EQ(driverState().registersStale.load(), 0);
-    monitor.pc = 0xABCD;
+    board().cpu().setPc(0xABCD);
     EXPECT_EQ(readStopPc(driverState()), 0xFF00ABCDu);
     EXPECT_EQ(r.pc, 0xFF00ABCDu);
     EXPECT_EQ(driverState().currentPc.load(), 0xFF001234u) << "the caller stores it there";
@@ -191,7 +197,8 @@ TEST_F(Registers, SilentMonitorLeavesTheLastValuesMarkedAsNotRead) {
 
 // Whatever became of the reads, the host is handed a program counter in the code class.
 TEST_F(Registers, ProgramCounterIsACodeAddressWhenNoReadEverWorked) {
-    monitor.silentFor = [](const Request &) { return true; };
+    openBoardBehindScript();
+    silentFor = [](const SentRequest &) { return true; };
     uint32_t pc = 0;
     EXPECT_EQ(regAccExport(1, T51_REG_PC, &pc), T51_READ_FAILED);
     EXPECT_EQ(pc, 0xFF000000u);

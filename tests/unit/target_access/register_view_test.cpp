@@ -8,7 +8,7 @@
 #include "driver/requests.h"
 #include "target/register_file.h"
 #include "target/register_view.h"
-#include "tests/unit/target_access/fake_monitor.h"
+#include "tests/support/board_fixture.h"
 
 namespace t51::test {
 namespace {
@@ -32,17 +32,15 @@ T51RegisterItem freshItem(const char *name) {
 
 std::string text(const T51RegisterItem &item) { return item.valueText; }
 
-class RegisterView : public StateTest {
+class RegisterView : public BoardStateTest {
 protected:
-    FakeMonitor monitor;
     RegisterRecord &record = state.registers;
     std::vector<uintptr_t> serviceArguments;
     static inline RegisterView *current = nullptr;
 
     void SetUp() override {
-        StateTest::SetUp();
-        openScriptedPort();
-        monitor.attach(*port);
+        BoardStateTest::SetUp();
+        openBoard();
         current = this;
     }
     static uintptr_t T51_CALL service(uint32_t request, uintptr_t argument) {
@@ -113,7 +111,7 @@ TEST_F(RegisterView, ChangeMarksRiseAndFallOneRequestLater) {
         EXPECT_EQ(uint32_t{r0.previousValue}, 0x5Au);
         EXPECT_EQ(uint32_t{r0.word61}, 0u);
     }
-    EXPECT_TRUE(port->writes().empty()) << "an item request sends nothing";
+    EXPECT_TRUE(written().empty()) << "an item request sends nothing";
 }
 
 TEST_F(RegisterView, PswAndItsFlagFields) {
@@ -200,12 +198,12 @@ TEST_F(RegisterView, ProbeRefreshAndDisconnectedRequests) {
 
     uint32_t hostPc = 0;
     state.hostPcSlot = &hostPc;
-    monitor.pc = 0x0321;
+    board().cpu().setPc(0x0321);
     getRegisterItem(state, &r1, 0x80000000);
     EXPECT_EQ(hostPc, 0xFF000321u);
-    EXPECT_EQ(monitor.ofCommand(0x08).size(), 1u);
+    EXPECT_EQ(sentOf(0x08).size(), 1u);
     getRegisterItem(state, &r1, 0x80000000);
-    EXPECT_EQ(monitor.ofCommand(0x08).size(), 1u) << "a valid record is not read again";
+    EXPECT_EQ(sentOf(0x08).size(), 1u) << "a valid record is not read again";
     EXPECT_EQ(std::memcmp(&r1, &before, sizeof r1), 0);
 
     state.hostPcSlot = nullptr;
@@ -229,7 +227,8 @@ TEST_F(RegisterView, ValuesTheRefreshCouldNotReadAreMarked) {
 
     uint32_t hostPc = 0;
     state.hostPcSlot = &hostPc;
-    monitor.silentFor = [](const Request &) { return true; };
+    openBoardBehindScript();
+    silentFor = [](const SentRequest &) { return true; };
     EXPECT_EQ(getRegisterItem(state, &acc, T51_REGVIEW_REFRESH), uint32_t{T51_READ_FAILED});
     EXPECT_EQ(hostPc, 0xFF000000u) << "no refresh has worked yet: code address 0";
 
@@ -255,9 +254,9 @@ TEST_F(RegisterView, ValuesTheRefreshCouldNotReadAreMarked) {
     getRegisterItem(state, &acc, 0);
     EXPECT_EQ(acc.changedMark, 0);
 
-    monitor.silentFor = nullptr;
-    monitor.direct[0xE0] = 0x55;
-    monitor.pc = 0x0040;
+    silentFor = nullptr;
+    board().cpu().setDirect(0xE0, 0x55);
+    board().cpu().setPc(0x0040);
     EXPECT_EQ(getRegisterItem(state, &acc, T51_REGVIEW_REFRESH), 0xFF000040u);
     EXPECT_EQ(hostPc, 0xFF000040u);
     getRegisterItem(state, &acc, 0);
@@ -293,19 +292,24 @@ TEST_F(RegisterView, SetterChangesTheRecordAndSendsOneRegister) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.item);
-        monitor.requests.clear();
+        clearWritten();
         record.psw = c.pswBefore;
         state.registersValid = 1;
         T51RegisterItem item = freshItem(c.item);
         EXPECT_EQ(setRegisterItem(state, &item, c.value.data()), 1u);
         std::vector<std::pair<uint16_t, uint8_t>> sent;
-        for (const Request &r : monitor.requests) {
+        for (const Bytes &w : written()) {
+            const SentRequest r = decodeRequest(w);
             ASSERT_EQ(r.command, 0x02);
             ASSERT_EQ(r.space, 4);
             ASSERT_EQ(r.data.size(), 1u);
             sent.emplace_back(r.address, r.data[0]);
         }
         EXPECT_EQ(sent, c.sent);
+        for (const auto &[address, byte] : c.sent) // the chip's PSW parity bit follows ACC
+            if (address != 0xD0) {
+                EXPECT_EQ(board().cpu().direct(static_cast<uint8_t>(address)), byte) << std::hex << address;
+            }
         EXPECT_EQ(record.psw, c.pswAfter);
         EXPECT_EQ(state.registersValid.load(), c.sent.empty() ? 1 : 0);
     }
@@ -318,10 +322,13 @@ TEST_F(RegisterView, SettingThePcReachesTheTargetButNotCurrentPc) {
     EXPECT_EQ(setRegisterItem(state, &pcItem, value), 1u);
     EXPECT_EQ(record.pc, 0xFF000100u);
     EXPECT_EQ(state.currentPc.load(), 0xFF000050u);
-    ASSERT_EQ(monitor.requests.size(), 1u);
-    EXPECT_EQ(monitor.requests[0].space, 0);
-    EXPECT_EQ(monitor.requests[0].address, 0x100);
-    EXPECT_EQ(monitor.requests[0].length, 0);
+    ASSERT_EQ(written().size(), 1u);
+    const SentRequest sent = decodeRequest(written()[0]);
+    EXPECT_EQ(sent.command, 0x02);
+    EXPECT_EQ(sent.space, 0);
+    EXPECT_EQ(sent.address, 0x100);
+    EXPECT_EQ(sent.length, 0);
+    EXPECT_EQ(board().cpu().pc(), 0x0100);
 }
 
 TEST_F(RegisterView, SetterRefusesWhileRunningOrExited) {
@@ -334,11 +341,12 @@ TEST_F(RegisterView, SetterRefusesWhileRunningOrExited) {
     state.connected = 0;
     EXPECT_EQ(setRegisterItem(state, &acc, &value), 0u);
     EXPECT_EQ(record.acc, 0x01);
-    EXPECT_TRUE(port->writes().empty());
+    EXPECT_TRUE(written().empty());
 
     // A silent monitor does not change the answer.
     state.connected = 1;
-    monitor.silentFor = [](const Request &) { return true; };
+    openBoardBehindScript();
+    silentFor = [](const SentRequest &) { return true; };
     EXPECT_EQ(setRegisterItem(state, &acc, &value), 1u);
     EXPECT_EQ(record.acc, 0x33);
 }
