@@ -1,9 +1,9 @@
 // A second host thread against the run thread: stop requests in every phase of a run, a
 // second go, an exit followed at once by a start, a panel refresh while a run begins, and
-// register reads while the target steps. The monitor double behaves as sim51 does: it is
-// already running when its run acknowledgement goes out, drops a stop byte while halted
-// and answers framed requests while running with a busy acknowledgement. Built to be
-// clean under ThreadSanitizer (the linux-tsan preset).
+// register reads while the target steps. The port is sim51's board: it is already running
+// when its run acknowledgement goes out, drops a stop byte while halted and answers framed
+// requests while running with a busy acknowledgement. Built to be clean under
+// ThreadSanitizer (the linux-tsan preset).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,9 +17,8 @@
 #include "target/code_cache.h"
 #include "target/register_file.h"
 #include "target/run_control.h"
-#include "tests/support/driver_fixture.h"
+#include "tests/support/board_fixture.h"
 #include "tests/unit/run_flash/host_side.h"
-#include "tests/unit/run_flash/monitor_model.h"
 #include "tests/unit/ui/scripted_user.h"
 
 namespace t51::test {
@@ -42,7 +41,6 @@ template <typename Condition> bool waitUntil(Condition done, Clock::duration bou
     return true;
 }
 
-bool isRunFrame(const Bytes &w) { return w.size() == 10 && w[0] == 0x08 && w[1] == 0x00; }
 bool isStopByte(const Bytes &w) { return w == Bytes{0x1B}; }
 bool isSlotClear(const Bytes &w) { return w.size() == 7 && w[0] == 0x06 && w[1] == 0x03; }
 bool isStopPcRead(const Bytes &w) { return w.size() == 6 && w[0] == 0x04 && w[1] == 0x00; }
@@ -68,24 +66,23 @@ struct LockedWindow : HostWindowRecord {
     }
 };
 
-class RunConcurrencyTest : public DriverTest {
+class RunConcurrencyTest : public BoardDriverTest {
 protected:
     void SetUp() override {
-        DriverTest::SetUp();
+        BoardDriverTest::SetUp();
         driverState().hostWindow = &lockedWindow;
         driverState().hostMessage = kHostMessage;
         resetCodeCache(driverState());
         services.install();
         bps.handToDriver();
         driverState().hostPcSlot = &hostPc;
-        openScriptedPort();
-        // The hook sees every write on the thread that makes it, before the monitor answers.
-        port->responder = [this](std::span<const uint8_t> w) {
-            if (hook) hook(Bytes(w.begin(), w.end()));
-            return monitor.respond(w);
+        openBoard();
+        // The hook sees every write on the thread that makes it, before the monitor hears it.
+        line->beforeWrite = [this](const Bytes &w) {
+            if (hook) hook(w);
         };
-        // An endless loop at 0x0200 that never meets the breakpoint at 0x0300.
-        monitor.jump(0x0200, {0x0200});
+        // An endless loop at 0x0200 (SJMP to itself) that never meets the breakpoint at 0x0300.
+        loadCode(board(), 0x0200, {0x80, 0xFE});
         standAt(0x0200);
         bps.add(code(0x0300));
     }
@@ -103,7 +100,7 @@ protected:
     }
 
     void standAt(uint16_t pc) {
-        monitor.setPc(pc);
+        line->withBoard([pc](sim::InProcessBoard &b) { b.cpu().setPc(pc); });
         driverState().currentPc = code(pc);
         driverState().registers.pc = code(pc);
     }
@@ -122,13 +119,13 @@ protected:
     }
     // Waits until the run thread polls a running target.
     void awaitPolling(int polls = 1) {
-        ASSERT_TRUE(waitUntil([&] { return monitor.pollsWhileRunning() >= polls; }));
+        ASSERT_TRUE(waitUntil([&] { return pollsWhileRunning() >= polls; }));
     }
     // Requests a stop from a helper thread and returns once its stop byte is on the line;
     // the helper finishes the request on its own.
     void stopFromHelper() {
         const auto stopBytes = [&] {
-            const auto w = port->writes();
+            const auto w = written();
             return std::count_if(w.begin(), w.end(), isStopByte);
         };
         const auto before = stopBytes();
@@ -136,7 +133,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return stopBytes() > before && driverState().stopRequested; }));
     }
     int countWrites(bool (*test)(const Bytes &)) {
-        const auto w = port->writes();
+        const auto w = written();
         return static_cast<int>(std::count_if(w.begin(), w.end(), test));
     }
     // Index of the first write that satisfies the test, or -1.
@@ -150,14 +147,13 @@ protected:
         if (helper.joinable()) helper.join();
     }
     void expectHaltedWhereTheHostThinks() {
-        EXPECT_FALSE(monitor.running()) << "the target must not be left running";
+        EXPECT_FALSE(line->running()) << "the target must not be left running";
         EXPECT_EQ(driverState().executing, 0);
         EXPECT_EQ(driverState().stopRequested, 0);
-        EXPECT_EQ(hostPc, code(monitor.pc()));
+        EXPECT_EQ(hostPc, code(line->pc()));
     }
 
     LockedWindow lockedWindow;
-    MonitorModel monitor;
     HostServiceLog services;
     HostBreakpoints bps;
     std::function<void(const Bytes &)> hook;
@@ -180,7 +176,7 @@ TEST_F(RunConcurrencyTest, StopRequestEndsARunWhileItPolls) {
     expectHaltedWhereTheHostThinks();
     EXPECT_EQ(hostPc, code(0x0200)) << "the run thread hands over where the target came to rest";
 
-    const auto writes = port->writes();
+    const auto writes = written();
     const int run = firstWrite(writes, isRunFrame);
     const int stop = firstWrite(writes, isStopByte);
     const int stopPc = firstWrite(writes, isStopPcRead);
@@ -197,11 +193,13 @@ TEST_F(RunConcurrencyTest, StopRequestEndsARunWhileItPolls) {
 // byte; the run must not start the target again.
 TEST_F(RunConcurrencyTest, StopDuringTheStepOffBetweenRunsEndsTheRun) {
     standAt(0x0100);
-    monitor.jump(0x0105, {0x0100, 0x0200}); // once round the loop, then the endless one
+    // Once round the loop (DJNZ R7 to 0x0100), then on to the endless one (LJMP 0x0200).
+    loadCode(board(), 0x0105, {0xDF, 0xF9, 0x02, 0x02, 0x00});
+    board().cpu().setIndirect(7, 2);
     bps.add(code(0x0102), true, 5);
     bool armed = true;
     hook = [&](const Bytes &w) {
-        if (armed && w == Bytes{0x0C, 0xF4} && monitor.pc() == 0x0102) {
+        if (armed && w == Bytes{0x0C, 0xF4} && line->pc() == 0x0102) {
             armed = false;
             stopFromHelper();
         }
@@ -211,8 +209,8 @@ TEST_F(RunConcurrencyTest, StopDuringTheStepOffBetweenRunsEndsTheRun) {
 
     EXPECT_EQ(runResult, 0u);
     EXPECT_EQ(helperResult, 0u) << "the stop came while a run was in progress";
-    EXPECT_GE(monitor.stopBytesWhileHalted(), 1) << "the double dropped the first stop byte";
-    EXPECT_EQ(monitor.runs(), 1) << "no run after the stop";
+    EXPECT_GE(stopBytesWhileHalted(), 1) << "the board dropped the first stop byte";
+    EXPECT_EQ(runsStarted(), 1) << "no run after the stop";
     expectHaltedWhereTheHostThinks();
     EXPECT_EQ(hostPc, code(0x0103)) << "where the step off left the target";
 }
@@ -232,9 +230,9 @@ TEST_F(RunConcurrencyTest, StopDroppedJustBeforeTheRunFrameIsSentAgain) {
     joinAll();
 
     EXPECT_EQ(runResult, 0u);
-    EXPECT_EQ(monitor.stopBytesWhileHalted(), 1);
+    EXPECT_EQ(stopBytesWhileHalted(), 1);
     EXPECT_EQ(countWrites(isStopByte), 2) << "the dropped byte and the one sent again";
-    EXPECT_EQ(monitor.busyReplies(), 0) << "no framed request while the target ran";
+    EXPECT_EQ(busyReplies(), 0) << "no framed request while the target ran";
     expectHaltedWhereTheHostThinks();
 }
 
@@ -275,7 +273,7 @@ TEST_F(RunConcurrencyTest, SecondGoFromAnotherThreadIsRefused) {
     EXPECT_EQ(driverState().executing, 1) << "the first run is still in progress";
     EXPECT_EQ(driverState().stopRequested, 0);
     EXPECT_EQ(countWrites(isRunFrame), runFrames);
-    EXPECT_EQ(monitor.busyReplies(), 0) << "nothing was sent to the running target";
+    EXPECT_EQ(busyReplies(), 0) << "nothing was sent to the running target";
     EXPECT_EQ(goStepExport(T51_GO_STEP, 3, nullptr), T51_REFUSED) << "a step likewise";
     EXPECT_EQ(hostPc, kUntouched) << "a refused request hands nothing over";
 
@@ -290,11 +288,13 @@ TEST_F(RunConcurrencyTest, SecondGoFromAnotherThreadIsRefused) {
 // its reads wait like a real port's, so the poll holds the device: the exit must let go of
 // it at once, and the start must find the port free and the monitor listening.
 TEST_F(RunConcurrencyTest, ExitDuringARunThenStartReopensThePort) {
+    // Reads that wait in real time: the scripted port, with the board answering behind it.
     port->readWaitPerByte = 10ms;
     setSerialOpener([this](const std::string &) -> std::unique_ptr<SerialDevice> {
         if (port->opens - port->closes > 0) return nullptr; // in use: refused like a COM port
         return std::make_unique<ScriptedSerialDevice>(port);
     });
+    openBoardBehindScript();
     startRun();
     awaitPolling();
     initExport(T51_INIT_EXIT, 0);
@@ -304,7 +304,7 @@ TEST_F(RunConcurrencyTest, ExitDuringARunThenStartReopensThePort) {
     EXPECT_EQ(runResult, 0u);
     EXPECT_TRUE(driverState().link.isOpen()) << "the start reopened the port and kept it open";
     EXPECT_EQ(port->opens - port->closes, 1);
-    EXPECT_FALSE(monitor.running()) << "the exit stopped the target, so the start could sync";
+    EXPECT_FALSE(line->running()) << "the exit stopped the target, so the start could sync";
     const auto writes = port->writes();
     EXPECT_NE(firstWrite(writes, [](const Bytes &w) { return w == Bytes{0x10, 0x01, 0xEF}; }), -1)
         << "the start's sync was answered and the start flag sent";
@@ -323,7 +323,7 @@ TEST_F(RunConcurrencyTest, ExitDuringARunEndsItWithoutTouchingTheHostPc) {
     EXPECT_EQ(runResult, 0u);
     EXPECT_EQ(hostPc, kUntouched);
     EXPECT_EQ(driverState().executing, 0);
-    EXPECT_EQ(firstWrite(port->writes(), isSlotClear), -1) << "the slots are not cleared once the driver has been stopped";
+    EXPECT_EQ(firstWrite(written(), isSlotClear), -1) << "the slots are not cleared once the driver has been stopped";
     EXPECT_EQ(lockedWindow.count(T51_MSG_LINK_LOST), 2) << "the exit's notice and the run's own";
 }
 
@@ -357,7 +357,7 @@ TEST_F(RunConcurrencyTest, PollsAgainstARunningTargetArePaced) {
     runner.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
     // A poll bound of 0.5 s allows about two polls a second; a spinning wait makes thousands.
-    EXPECT_LE(monitor.pollsWhileRunning(), static_cast<int>(seconds * 2) + 2);
+    EXPECT_LE(pollsWhileRunning(), static_cast<int>(seconds * 2) + 2);
 }
 
 // A panel refresh on the host's window thread while a go begins on another: once the run
@@ -384,7 +384,7 @@ TEST_F(RunConcurrencyTest, PanelRefreshStopsOnceARunBegins) {
     updateAllPeripheralWindows();
     awaitPolling();
     EXPECT_EQ(readsWhileExecuting, 0) << "the refresh talked to the target after the run had begun";
-    EXPECT_EQ(monitor.busyReplies(), 0);
+    EXPECT_EQ(busyReplies(), 0);
     EXPECT_EQ(driverState().executing, 1) << "the run was not ended by a false stop";
 
     EXPECT_EQ(goStepExport(T51_GO_STOP, 0, nullptr), 0u);
@@ -398,7 +398,7 @@ TEST_F(RunConcurrencyTest, PanelRefreshStopsOnceARunBegins) {
 // ThreadSanitizer reports any touch of the register record outside its lock.
 TEST_F(RunConcurrencyTest, RegisterReadsWhileSteppingSeeWholeValues) {
     standAt(0x0100);
-    monitor.jump(0x0140, {0x0100});
+    loadCode(board(), 0x0140, {0x80, 0xBE}); // SJMP 0x0100
     constexpr int kSteps = 200;
     std::atomic<bool> stepping{true};
     runner = std::thread([&] {
@@ -413,8 +413,8 @@ TEST_F(RunConcurrencyTest, RegisterReadsWhileSteppingSeeWholeValues) {
         EXPECT_EQ(pc & 0xFFFFFF00u, code(0x0100)) << std::hex << pc;
     }
     runner.join();
-    EXPECT_EQ(monitor.pc(), 0x0100 + kSteps % 0x41);
-    EXPECT_EQ(hostPc, code(monitor.pc()));
+    EXPECT_EQ(line->pc(), 0x0100 + kSteps % 0x41);
+    EXPECT_EQ(hostPc, code(line->pc()));
 }
 
 } // namespace

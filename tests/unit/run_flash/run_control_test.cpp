@@ -1,5 +1,5 @@
-// Run control against a model of the monitor: steps, runs, breakpoints on the way and the
-// common end that hands the program counter to the host.
+// Run control against the board: steps, runs, breakpoints on the way and the common end that
+// hands the program counter to the host. Code memory holds NOPs unless a test loads a jump.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,9 +9,8 @@
 #include "target/breakpoints.h"
 #include "target/code_cache.h"
 #include "target/run_control.h"
-#include "tests/support/driver_fixture.h"
+#include "tests/support/board_fixture.h"
 #include "tests/unit/run_flash/host_side.h"
-#include "tests/unit/run_flash/monitor_model.h"
 
 namespace t51::test {
 namespace {
@@ -19,21 +18,23 @@ namespace {
 constexpr uint32_t code(uint32_t offset) { return 0xFF000000u | offset; }
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 
-class RunControlTest : public DriverTest {
+// SJMP 0x0100 at 0x0105: a loop round 0x0100-0x0106.
+void loadLoopBack(sim::InProcessBoard &board) { loadCode(board, 0x0105, {0x80, 0xF9}); }
+
+class RunControlTest : public BoardDriverTest {
 protected:
     void SetUp() override {
-        DriverTest::SetUp();
+        BoardDriverTest::SetUp();
         attachHostWindow();
         resetCodeCache(driverState());
         services.install();
         bps.handToDriver();
         driverState().hostPcSlot = &hostPc;
-        openScriptedPort();
-        monitor.attach(*port);
+        openBoard();
     }
     // Puts target and driver on the same program counter, as after a refresh.
     void standAt(uint16_t pc) {
-        monitor.setPc(pc);
+        board().cpu().setPc(pc);
         driverState().currentPc = code(pc);
         driverState().registers.pc = code(pc);
     }
@@ -44,7 +45,7 @@ protected:
     // Command bytes of the frames written, with the run frame shown as 0x80.
     std::vector<int> commands() {
         std::vector<int> out;
-        for (const Bytes &w : port->writes()) out.push_back(w.size() == 10 && w[0] == 0x08 && w[1] == 0 ? 0x80 : w[0]);
+        for (const Bytes &w : written()) out.push_back(isRunFrame(w) ? 0x80 : w[0]);
         return out;
     }
     int countOf(int command) {
@@ -56,7 +57,6 @@ protected:
         EXPECT_EQ(driverState().stopRequested, 0);
     }
 
-    MonitorModel monitor;
     HostServiceLog services;
     HostBreakpoints bps;
     uint32_t hostPc = kUntouched;
@@ -75,7 +75,7 @@ TEST_F(RunControlTest, StepCountZeroMakesNoStepButHandsOverThePc) {
 TEST_F(RunControlTest, StepsMoveThePcAndIgnoreBreakpoints) {
     standAt(0x0100);
     bps.add(code(0x0101));
-    monitor.jump(0x0102, {0x0200});
+    loadCode(board(), 0x0102, {0x02, 0x02, 0x00}); // LJMP 0x0200
     EXPECT_EQ(step(3), 0u);
     EXPECT_EQ(countOf(0x0C), 3);
     EXPECT_EQ(countOf(0x06), 0) << "a step series loads no slots";
@@ -86,9 +86,11 @@ TEST_F(RunControlTest, StepsMoveThePcAndIgnoreBreakpoints) {
 
 TEST_F(RunControlTest, FailedStepEndsTheSeries) {
     standAt(0x0100);
-    port->responder = [&](std::span<const uint8_t> w) { return w[0] == 0x0C ? ack(1) : monitor.respond(w); };
+    openBoardBehindScript();
+    port->responder = [&](std::span<const uint8_t> w) { return w[0] == 0x0C ? ack(1) : line->answer(w); };
     step(5);
     EXPECT_EQ(countOf(0x0C), 1);
+    EXPECT_EQ(board().cpu().pc(), 0x0100) << "the refused step left the target where it was";
 }
 
 TEST_F(RunControlTest, StopWhileIdleIsPendingAndSwallowsTheNextRequest) {
@@ -99,7 +101,7 @@ TEST_F(RunControlTest, StopWhileIdleIsPendingAndSwallowsTheNextRequest) {
     EXPECT_EQ(driverState().stopRequested, 1);
     EXPECT_EQ(hostPc, code(0x0100));
 
-    port->clearWrites();
+    clearWritten();
     hostPc = kUntouched;
     EXPECT_EQ(go(), 0u);
     EXPECT_EQ(countOf(0x0C) + countOf(0x06) + countOf(0x80), 0) << "no step, no slot, no run";
@@ -116,8 +118,8 @@ TEST_F(RunControlTest, GoWithoutStopAddressSendsNone) {
     standAt(0x0100);
     bps.add(code(0x0180));
     EXPECT_EQ(go(), 0u);
-    const auto writes = port->writes();
-    const auto run = std::find_if(writes.begin(), writes.end(), [](const Bytes &w) { return w.size() == 10 && w[0] == 8 && w[1] == 0; });
+    const auto writes = written();
+    const auto run = std::find_if(writes.begin(), writes.end(), [](const Bytes &w) { return isRunFrame(w); });
     ASSERT_NE(run, writes.end());
     EXPECT_EQ(*run, (Bytes{0x08, 0x00, 0x01, 0x05, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xF3}));
     EXPECT_EQ(hostPc, code(0x0180));
@@ -127,40 +129,41 @@ TEST_F(RunControlTest, GoWithoutStopAddressSendsNone) {
 TEST_F(RunControlTest, GoOnABreakpointStepsOffFirst) {
     standAt(0x0100);
     bps.add(code(0x0100));
-    monitor.jump(0x0105, {0x0100});
+    loadLoopBack(board());
     go();
     const auto c = commands();
     ASSERT_GE(c.size(), 3u);
     EXPECT_EQ(c[0], 0x0C) << "the step off comes before the slots and the run";
     EXPECT_EQ(c[1], 0x06);
     EXPECT_EQ(c[2], 0x80);
-    EXPECT_EQ(monitor.runs(), 1);
+    EXPECT_EQ(runsStarted(), 1);
     EXPECT_EQ(hostPc, code(0x0100)) << "round the loop and back onto the breakpoint";
 }
 
 TEST_F(RunControlTest, PassCountThreeEndsTheRunOnTheThirdHit) {
     standAt(0x0100);
-    monitor.jump(0x0105, {0x0100});
+    loadLoopBack(board());
     T51BreakpointRecord &bp = bps.add(code(0x0102), true, 3);
     go();
-    EXPECT_EQ(monitor.runs(), 3);
+    EXPECT_EQ(runsStarted(), 3);
     EXPECT_EQ(bp.passCount, 1u);
     EXPECT_EQ(hostPc, code(0x0102));
-    EXPECT_EQ(monitor.pc(), 0x0102);
+    EXPECT_EQ(board().cpu().pc(), 0x0102);
     // The slot is loaded once before the first run and cleared once after the last.
     EXPECT_EQ(countOf(0x06), 2);
-    EXPECT_EQ(port->writes().back()[0], 0x08) << "the closing register refresh";
+    EXPECT_EQ(written().back()[0], 0x08) << "the closing register refresh";
     expectIdle();
 
-    port->clearWrites();
+    clearWritten();
     go();
-    EXPECT_EQ(monitor.runs(), 4) << "the count stays at 1: the next hit stops again";
+    EXPECT_EQ(runsStarted(), 4) << "the count stays at 1: the next hit stops again";
     EXPECT_EQ(hostPc, code(0x0102));
 }
 
 TEST_F(RunControlTest, CommandBreakpointNeverStopsTheRun) {
     standAt(0x0100);
-    monitor.jump(0x0105, {0x0100, 0x0100, 0x0100, 0x0106}); // four rounds, then out
+    loadCode(board(), 0x0105, {0xDF, 0xF9}); // DJNZ R7 to 0x0100: four rounds, then out
+    board().cpu().setIndirect(7, 4);
     bps.add(code(0x0102), true, 2, "show count\n");
     EXPECT_EQ(goUntil(code(0x0110)), 0u);
     EXPECT_EQ(services.commandsSoFar(), std::vector<std::string>(3, "show count\n"));
@@ -170,9 +173,9 @@ TEST_F(RunControlTest, CommandBreakpointNeverStopsTheRun) {
 TEST_F(RunControlTest, GoUntilAnAddressEndsThereAfterOneRun) {
     standAt(0x0100);
     EXPECT_EQ(goUntil(code(0x0123)), 0u);
-    EXPECT_EQ(monitor.runs(), 1);
+    EXPECT_EQ(runsStarted(), 1);
     EXPECT_EQ(hostPc, code(0x0123));
-    const auto writes = port->writes();
+    const auto writes = written();
     EXPECT_TRUE(std::any_of(writes.begin(), writes.end(), [](const Bytes &w) {
         return w == Bytes{0x08, 0x00, 0x01, 0x05, 0x01, 0x00, 0x05, 0x01, 0x23, 0xC8};
     }));
@@ -183,7 +186,7 @@ TEST_F(RunControlTest, ConsecutiveBreakpointsAreDecidedWithoutARun) {
     T51BreakpointRecord &first = bps.add(code(0x0100), true, 2);
     bps.add(code(0x0101));
     go();
-    EXPECT_EQ(monitor.runs(), 1) << "the step off the first lands on the second, which is due";
+    EXPECT_EQ(runsStarted(), 1) << "the step off the first lands on the second, which is due";
     EXPECT_EQ(first.passCount, 1u);
     EXPECT_EQ(hostPc, code(0x0101));
     expectIdle();
@@ -193,14 +196,14 @@ TEST_F(RunControlTest, ConsecutiveBreakpointsAreDecidedWithoutARun) {
 // the very next instruction: the first step off lands on it and the run ends there.
 TEST_F(RunControlTest, FirstStepOffLandingOnADueBreakpointEndsTheRun) {
     standAt(0x0100);
-    monitor.jump(0x0105, {0x0100}); // a run past the second breakpoint comes round again
+    loadLoopBack(board()); // a run past the second breakpoint comes round again
     bps.add(code(0x0100), true, 3);
     bps.add(code(0x0101));
     EXPECT_EQ(go(), 0u);
-    EXPECT_EQ(monitor.runs(), 0) << "decided without a run";
+    EXPECT_EQ(runsStarted(), 0) << "decided without a run";
     EXPECT_EQ(countOf(0x06), 0) << "nothing was loaded, so nothing to clear";
     EXPECT_EQ(hostPc, code(0x0101));
-    EXPECT_EQ(monitor.pc(), 0x0101);
+    EXPECT_EQ(board().cpu().pc(), 0x0101);
     expectIdle();
 }
 
@@ -226,11 +229,12 @@ TEST_F(RunControlTest, FailedStepOffEndsTheRun) {
         bps = HostBreakpoints{};
         bps.handToDriver();
         driverState().hostPcSlot = &hostPc;
-        if (c.portOpen) openScriptedPort();
-        monitor.jump(0x0105, {0x0100});
+        line = std::make_shared<BoardLine>();
+        if (c.portOpen) openBoardBehindScript();
+        loadLoopBack(board());
         bps.add(code(0x0102), true, 1, "show\n");
         standAt(c.from);
-        port->responder = [&](std::span<const uint8_t> w) { return w[0] == 0x0C ? ack(1) : monitor.respond(w); };
+        port->responder = [&](std::span<const uint8_t> w) { return w[0] == 0x0C ? ack(1) : line->answer(w); };
 
         // A run that never ends is stopped from here, so the case fails instead of hanging.
         std::atomic<bool> done{false};
@@ -249,7 +253,7 @@ TEST_F(RunControlTest, FailedStepOffEndsTheRun) {
         EXPECT_EQ(driverState().executing, 0);
         EXPECT_EQ(driverState().stopRequested, 0);
         EXPECT_EQ(hostPc, code(0x0102)) << "the run ended on the breakpoint";
-        EXPECT_FALSE(monitor.running());
+        EXPECT_FALSE(line->running());
     }
 }
 
@@ -257,7 +261,7 @@ TEST_F(RunControlTest, ExitedDriverAnswersNothing) {
     driverState().connected = 0;
     EXPECT_EQ(goStepExport(T51_GO_STOP, 0, nullptr), 0u);
     EXPECT_EQ(go(), 0u);
-    EXPECT_TRUE(port->writes().empty());
+    EXPECT_TRUE(written().empty());
     EXPECT_EQ(hostPc, kUntouched);
     EXPECT_TRUE(window.messages.empty()) << "no checkLink on the refused path";
 }
