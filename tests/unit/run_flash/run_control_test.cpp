@@ -119,7 +119,7 @@ TEST_F(RunControlTest, GoWithoutStopAddressSendsNone) {
     bps.add(code(0x0180));
     EXPECT_EQ(go(), 0u);
     const auto writes = written();
-    const auto run = std::find_if(writes.begin(), writes.end(), [](const Bytes &w) { return isRunFrame(w); });
+    const auto run = std::find_if(writes.begin(), writes.end(), isRunFrame);
     ASSERT_NE(run, writes.end());
     EXPECT_EQ(*run, (Bytes{0x08, 0x00, 0x01, 0x05, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xF3}));
     EXPECT_EQ(hostPc, code(0x0180));
