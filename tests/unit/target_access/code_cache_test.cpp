@@ -47,40 +47,49 @@ TEST_F(CodeCache, StartValueAndOnePointerPerSixteenBitAddress) {
     EXPECT_TRUE(window.messages.empty());
 }
 
-TEST_F(CodeCache, LookupNeedsEveryByteAndWrapsAtTheTop) {
-    const uint8_t bytes[4] = {1, 2, 3, 4};
-    storeCodeBytes(driverState(), bytes, 0xFFFE, 4);
-    uint8_t out[4] = {};
-    ASSERT_TRUE(lookupCodeBytes(driverState(), out, 0xFF00FFFE, 4));
-    EXPECT_EQ(out[2], 3);
-    EXPECT_EQ(*attributeWordFor(driverState(), 0x0001), kAttrReset | kAttrCached);
-    EXPECT_EQ(*attributeWordFor(driverState(), 0x0002), kAttrReset);
+// The cache itself, in a state of the test's own.
+class CodeCacheBlocksTest : public StateTest {
+protected:
+    void SetUp() override {
+        StateTest::SetUp();
+        resetCodeCache(state);
+    }
+};
 
-    EXPECT_FALSE(lookupCodeBytes(driverState(), out, 0xFFFE, 5)) << "0x0002 is not cached";
-    EXPECT_TRUE(lookupCodeBytes(driverState(), out, 0x5555, 0));
-    EXPECT_FALSE(lookupCodeBytes(driverState(), nullptr, 0xFFFE, 1));
+TEST_F(CodeCacheBlocksTest, LookupNeedsEveryByteAndWrapsAtTheTop) {
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    storeCodeBytes(state, bytes, 0xFFFE, 4);
+    uint8_t out[4] = {};
+    ASSERT_TRUE(lookupCodeBytes(state, out, 0xFF00FFFE, 4));
+    EXPECT_EQ(out[2], 3);
+    EXPECT_EQ(*attributeWordFor(state, 0x0001), kAttrReset | kAttrCached);
+    EXPECT_EQ(*attributeWordFor(state, 0x0002), kAttrReset);
+
+    EXPECT_FALSE(lookupCodeBytes(state, out, 0xFFFE, 5)) << "0x0002 is not cached";
+    EXPECT_TRUE(lookupCodeBytes(state, out, 0x5555, 0));
+    EXPECT_FALSE(lookupCodeBytes(state, nullptr, 0xFFFE, 1));
 }
 
-TEST_F(CodeCache, StoreKeepsBreakpointMarksAndAStartClearsEverything) {
-    *attributeWordFor(driverState(), 0x200) |= kAttrBreakEnabled;
+TEST_F(CodeCacheBlocksTest, StoreKeepsBreakpointMarksAndAStartClearsEverything) {
+    *attributeWordFor(state, 0x200) |= kAttrBreakEnabled;
     const uint8_t byte = 0x22;
-    storeCodeBytes(driverState(), &byte, 0x200, 1);
-    EXPECT_EQ(*attributeWordFor(driverState(), 0x200), kAttrReset | kAttrBreakEnabled | kAttrCached);
+    storeCodeBytes(state, &byte, 0x200, 1);
+    EXPECT_EQ(*attributeWordFor(state, 0x200), kAttrReset | kAttrBreakEnabled | kAttrCached);
 
     // Forgetting code the target changed clears only the cached mark, wrapping at the top.
     const uint8_t edge[3] = {7, 8, 9};
-    storeCodeBytes(driverState(), edge, 0xFFFF, 3);
-    forgetCodeBytes(driverState(), 0x1FF, 2);
-    forgetCodeBytes(driverState(), 0xFFFF, 2);
-    EXPECT_EQ(*attributeWordFor(driverState(), 0x200), kAttrReset | kAttrBreakEnabled);
-    EXPECT_EQ(*attributeWordFor(driverState(), 0x0000), kAttrReset);
-    EXPECT_EQ(*attributeWordFor(driverState(), 0x0001), kAttrReset | kAttrCached);
+    storeCodeBytes(state, edge, 0xFFFF, 3);
+    forgetCodeBytes(state, 0x1FF, 2);
+    forgetCodeBytes(state, 0xFFFF, 2);
+    EXPECT_EQ(*attributeWordFor(state, 0x200), kAttrReset | kAttrBreakEnabled);
+    EXPECT_EQ(*attributeWordFor(state, 0x0000), kAttrReset);
+    EXPECT_EQ(*attributeWordFor(state, 0x0001), kAttrReset | kAttrCached);
     uint8_t out = 0;
-    EXPECT_FALSE(lookupCodeBytes(driverState(), &out, 0x200, 1));
+    EXPECT_FALSE(lookupCodeBytes(state, &out, 0x200, 1));
 
-    resetCodeCache(driverState());
-    EXPECT_EQ(*attributeWordFor(driverState(), 0x200), kAttrReset);
-    EXPECT_FALSE(lookupCodeBytes(driverState(), &out, 0x200, 1));
+    resetCodeCache(state);
+    EXPECT_EQ(*attributeWordFor(state, 0x200), kAttrReset);
+    EXPECT_FALSE(lookupCodeBytes(state, &out, 0x200, 1));
 }
 
 TEST_F(CodeCache, ReleasedCacheMissesAndHandsOutNoPointer) {
