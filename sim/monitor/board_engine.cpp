@@ -54,8 +54,11 @@ BoardEngine::BoardEngine(Cpu51 &cpu, EngineOptions options)
     // 8N1: a start bit, 8 data bits and a stop bit per byte.
     if (options_.baud > 0) byteUs_ = std::max<uint64_t>(1, 10'000'000ull / options_.baud);
     monitor_.onInstruction = options_.instructionTrace;
-    if (options_.trace) {
+    if (options_.trace || options_.replyFault) {
         monitor_.onRequest = [this](const ParsedRequest &request, uint64_t timeUs) {
+            // The monitor answers within the request's own receive: the replies taken after
+            // it answer this request.
+            if (options_.replyFault) lastRequest_ = request;
             traceLine(timeUs, "host->board", request.bytes, requestName(request));
         };
     }
@@ -84,7 +87,7 @@ void BoardEngine::received(std::span<const uint8_t> bytes, uint64_t nowUs) {
 }
 
 std::vector<uint8_t> BoardEngine::advance(uint64_t nowUs) {
-    while (!input_.empty() && input_.front().timeUs <= nowUs) {
+    while (pullAtUs_ == kNever && !input_.empty() && input_.front().timeUs <= nowUs) {
         const Timed in = input_.front();
         input_.pop_front();
         releaseDelayed(in.timeUs);
@@ -107,7 +110,21 @@ std::vector<uint8_t> BoardEngine::advance(uint64_t nowUs) {
         out.push_back(output_.front().byte);
         output_.pop_front();
     }
+    if (pullAtUs_ <= nowUs) {
+        traceLine(pullAtUs_, "board", {}, "line pulled");
+        input_.clear();
+        output_.clear();
+        delayed_.clear();
+        pullAtUs_ = kNever;
+        linePulled_ = true;
+    }
     return out;
+}
+
+bool BoardEngine::takeLinePull() {
+    const bool pulled = linePulled_;
+    linePulled_ = false;
+    return pulled;
 }
 
 void BoardEngine::noteRunState(uint64_t nowUs) {
@@ -129,28 +146,46 @@ uint64_t BoardEngine::nextDeadline() const {
     if (!input_.empty()) next = std::min(next, input_.front().timeUs);
     if (!output_.empty()) next = std::min(next, output_.front().timeUs);
     if (!delayed_.empty()) next = std::min(next, delayed_.begin()->first);
-    return next;
+    return std::min(next, pullAtUs_);
 }
 
 void BoardEngine::handleReplies(uint64_t timeUs) {
     for (MonitorReply &reply : monitor_.takeReplies()) {
+        if (pullAtUs_ != kNever) {
+            traceLine(timeUs, "board->host", reply.bytes, "line pulled, not sent");
+            continue;
+        }
+        std::optional<FaultOutcome> chosen;
+        if (options_.replyFault) chosen = options_.replyFault(lastRequest_, reply);
+        if (chosen) {
+            putOutcome(reply, std::move(*chosen), timeUs);
+            continue;
+        }
         if (!options_.faults.enabled()) {
             traceLine(timeUs, "board->host", reply.bytes, "");
             putOnWire(reply.bytes, timeUs);
             continue;
         }
-        FaultOutcome outcome = faults_.apply(reply);
-        const std::string note = outcome.applied ? std::string("fault: ") + faultName(*outcome.applied) : "";
-        if (outcome.chunks.empty()) traceLine(timeUs, "board->host", reply.bytes, note + ", not sent");
-        for (ReplyChunk &chunk : outcome.chunks) {
-            if (chunk.delayUs == 0) {
-                traceLine(timeUs, "board->host", chunk.bytes, note);
-                putOnWire(chunk.bytes, timeUs);
-            } else {
-                traceLine(timeUs, "board->host", chunk.bytes, note + ", held " + std::to_string(chunk.delayUs / 1000) + " ms");
-                delayed_.emplace(timeUs + chunk.delayUs, std::move(chunk.bytes));
-            }
+        putOutcome(reply, faults_.apply(reply), timeUs);
+    }
+}
+
+void BoardEngine::putOutcome(const MonitorReply &reply, FaultOutcome outcome, uint64_t timeUs) {
+    std::string note = outcome.applied ? std::string("fault: ") + faultName(*outcome.applied) : "";
+    if (outcome.lineAfter == LineAfter::Pulled) note += note.empty() ? "line pulled after this" : ", line pulled after this";
+    if (outcome.chunks.empty()) traceLine(timeUs, "board->host", reply.bytes, note + ", not sent");
+    for (ReplyChunk &chunk : outcome.chunks) {
+        if (chunk.delayUs == 0) {
+            traceLine(timeUs, "board->host", chunk.bytes, note);
+            putOnWire(chunk.bytes, timeUs);
+        } else if (outcome.lineAfter == LineAfter::Kept) {
+            traceLine(timeUs, "board->host", chunk.bytes, note + ", held " + std::to_string(chunk.delayUs / 1000) + " ms");
+            delayed_.emplace(timeUs + chunk.delayUs, std::move(chunk.bytes));
         }
+    }
+    if (outcome.lineAfter == LineAfter::Pulled) {
+        // The line dies when the last byte before the pull has reached the host.
+        pullAtUs_ = output_.empty() ? timeUs : std::max(timeUs, output_.back().timeUs);
     }
 }
 

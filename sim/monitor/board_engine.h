@@ -11,16 +11,23 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace sim {
 
+// Consulted for each reply the monitor makes, with the request it answers: what goes on the
+// line in its place (see injectFault, pullLineMidReply). Empty: the reply as made, with the
+// seeded faults if any. Called on the thread that advances the engine.
+using ReplyFaultHook = std::function<std::optional<FaultOutcome>(const ParsedRequest &request, const MonitorReply &reply)>;
+
 struct EngineOptions {
     unsigned baud = 0;      // 0: bytes cross the line at once; else 8N1 at this rate
     unsigned latencyMs = 0; // USB adapter latency timer: reply bytes held up to this long
     FaultConfig faults;
+    ReplyFaultHook replyFault;                      // empty: no hook
     std::function<void(const std::string &)> trace; // one line per frame; empty: no trace
     // Each instruction the user program runs (see Monitor::onInstruction); empty: none.
     std::function<void(const Cpu51 &, uint16_t, uint64_t, uint64_t)> instructionTrace;
@@ -45,6 +52,12 @@ public:
     std::vector<uint8_t> advance(uint64_t nowUs);
     // The next time advance has something to do: kNever when idle, 0 while the program runs.
     uint64_t nextDeadline() const;
+    // True once after an advance in which a reply pulled the line: the transport closes its
+    // end when the bytes before the pull are written. Input and replies still on their way
+    // are gone with the line; the monitor and the program go on as a board does.
+    bool takeLinePull();
+    // Reply bytes not yet handed to the transport (queued on the wire or held back).
+    bool holdsReplyBytes() const { return !output_.empty() || !delayed_.empty(); }
 
     Monitor &monitor() { return monitor_; }
     uint64_t overrunBytes() const { return overrun_; }
@@ -57,6 +70,7 @@ private:
     void handleReplies(uint64_t timeUs);
     void noteRunState(uint64_t nowUs);
     void releaseDelayed(uint64_t upToUs);
+    void putOutcome(const MonitorReply &reply, FaultOutcome outcome, uint64_t timeUs);
     void putOnWire(const std::vector<uint8_t> &bytes, uint64_t timeUs);
     void traceLine(uint64_t timeUs, const char *direction, std::span<const uint8_t> bytes, const std::string &note);
 
@@ -74,6 +88,9 @@ private:
     uint64_t overrun_ = 0;
     uint64_t droppedSeen_ = 0;
     bool wasRunning_ = false;
+    ParsedRequest lastRequest_;      // kept for the hook only
+    uint64_t pullAtUs_ = kNever;     // the line dies once the bytes before this are out
+    bool linePulled_ = false;
 };
 
 std::string hexBytes(std::span<const uint8_t> bytes);

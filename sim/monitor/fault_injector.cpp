@@ -48,6 +48,21 @@ std::string parseFaultList(const std::string &list, FaultConfig &config) {
     return {};
 }
 
+FaultOutcome injectFault(const MonitorReply &reply, FaultKind kind, uint32_t seed) {
+    FaultConfig config;
+    config.seed = seed;
+    config.kinds = {kind};
+    config.ratePercent = 100;
+    return FaultInjector(config).apply(reply);
+}
+
+FaultOutcome pullLineMidReply(const MonitorReply &reply) {
+    FaultOutcome out;
+    out.chunks.push_back({{reply.bytes.begin(), reply.bytes.begin() + static_cast<std::ptrdiff_t>(reply.bytes.size() / 2)}, 0});
+    out.lineAfter = LineAfter::Pulled;
+    return out;
+}
+
 uint64_t FaultInjector::readWindowUs(const MonitorReply &reply) {
     // The driver waits at most 10 ms per byte asked for in each read call; a first sync
     // answer counts within 10 calls of 1 byte, a framed reply within 10 calls (500 for the

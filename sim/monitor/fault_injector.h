@@ -33,10 +33,20 @@ struct ReplyChunk {
     uint64_t delayUs = 0;
 };
 
+// Whether the line survives the reply: a pulled adapter ends it after the chunks sent so far.
+enum class LineAfter { Kept, Pulled };
+
 struct FaultOutcome {
     std::vector<ReplyChunk> chunks;  // empty when the reply is dropped
     std::optional<FaultKind> applied;
+    LineAfter lineAfter = LineAfter::Kept;
 };
+
+// One fault of the given kind on this one reply, as an injector seeded with seed makes it.
+FaultOutcome injectFault(const MonitorReply &reply, FaultKind kind, uint32_t seed);
+// The adapter pulled out in the middle of the reply: its first half is on the line, then
+// the line is dead.
+FaultOutcome pullLineMidReply(const MonitorReply &reply);
 
 class FaultInjector {
 public:

@@ -33,6 +33,7 @@ bool prepareBoard(Cpu51 &cpu, const BoardOptions &options, EngineOptions &engine
         error = why;
         return false;
     }
+    engine.replyFault = options.replyFault;
     if (options.trace) {
         engine.trace = options.traceSink ? options.traceSink : [](const std::string &line) {
             std::fprintf(stderr, "%s\n", line.c_str());

@@ -21,6 +21,7 @@ struct BoardOptions {
     uint32_t seed = 1;
     std::string faults;             // "drop,corrupt,delay,silent=N,status,garbage,late,truncate"
     unsigned faultRatePercent = 10;
+    ReplyFaultHook replyFault;      // a test's pick of fault for each reply; empty: none
     bool trace = false;
     std::function<void(const std::string &)> traceSink; // default: standard error
 };

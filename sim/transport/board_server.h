@@ -1,5 +1,7 @@
 // Serves a board on a pseudo-terminal until told to stop: reads the driver's bytes, lets
-// the engine act on them at their time, writes the replies when they are due.
+// the engine act on them at their time, writes the replies when they are due. When a reply
+// pulls the line it closes the pty and goes on serving the board without one until the pty
+// is opened again (under mutex()).
 #pragma once
 
 #include "sim/monitor/board_engine.h"
@@ -18,7 +20,8 @@ public:
     // Runs until stop is set and the wake pipe is written. Returns false on a fatal line error.
     bool serve(const std::atomic<bool> &stop);
 
-    // Held while the engine runs; take it to look at the CPU from another thread.
+    // Held while the engine runs and while the line is opened or closed; take it to look at
+    // the CPU or to plug a new line into the pty from another thread.
     std::mutex &mutex() { return mutex_; }
     BoardEngine &engine() { return engine_; }
 

@@ -12,6 +12,7 @@ namespace sim {
 namespace {
 constexpr size_t kMaxPendingOutput = 1 << 20;
 constexpr uint64_t kIdleWakeUs = 250'000; // housekeeping while nothing happens
+constexpr uint64_t kNoLineWakeUs = 5'000;  // while the line is pulled
 } // namespace
 
 namespace {
@@ -28,19 +29,22 @@ BoardServer::BoardServer(Cpu51 &cpu, EngineOptions options, Pty &pty, int wakeFd
 uint64_t BoardServer::nowUs() const { return steadyUs() - startUs_ + 1; }
 
 bool BoardServer::serve(const std::atomic<bool> &stop) {
-    const int fd = pty_.master();
     std::string pending; // reply bytes the pty would not take yet
+    bool pullWhenWritten = false;
     uint64_t lastHousekeeping = 0;
     uint8_t buffer[4096];
     while (!stop.load()) {
         uint64_t deadline;
+        int fd;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             const std::vector<uint8_t> out = engine_.advance(nowUs());
             if (pending.size() + out.size() <= kMaxPendingOutput) pending.append(out.begin(), out.end());
+            pullWhenWritten |= engine_.takeLinePull();
             deadline = engine_.nextDeadline();
+            fd = pty_.master();
         }
-        while (!pending.empty()) {
+        while (fd >= 0 && !pending.empty()) {
             const ssize_t n = ::write(fd, pending.data(), pending.size());
             if (n > 0) {
                 pending.erase(0, static_cast<size_t>(n));
@@ -49,15 +53,27 @@ bool BoardServer::serve(const std::atomic<bool> &stop) {
             if (n < 0 && errno == EINTR) continue;
             break; // EAGAIN: the driver is not reading; try again when the pty has room
         }
+        if (fd < 0) pending.clear();
+        if (pullWhenWritten && pending.empty()) {
+            // The adapter is pulled: the driver's end of the line hangs up with ours.
+            std::lock_guard<std::mutex> lock(mutex_);
+            pty_.close();
+            fd = -1;
+            pullWhenWritten = false;
+        }
 
         const uint64_t now = nowUs();
         if (now - lastHousekeeping > kIdleWakeUs) {
+            std::lock_guard<std::mutex> lock(mutex_);
             pty_.releaseStaleExclusiveMark();
             lastHousekeeping = now;
         }
         uint64_t waitUs = kIdleWakeUs;
         if (deadline != BoardEngine::kNever) waitUs = deadline > now ? std::min(deadline - now, kIdleWakeUs) : 0;
+        // Without a line, look often for the one plugged in again.
+        if (fd < 0) waitUs = std::min(waitUs, kNoLineWakeUs);
 
+        // A negative descriptor is left out by ppoll.
         pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0}, {wakeFd_, POLLIN, 0}};
         const timespec timeout{static_cast<time_t>(waitUs / 1'000'000), static_cast<long>(waitUs % 1'000'000) * 1000};
         const int ready = ::ppoll(fds, 2, &timeout, nullptr);
@@ -66,13 +82,14 @@ bool BoardServer::serve(const std::atomic<bool> &stop) {
             return false;
         }
         if (fds[1].revents) break;
-        if (fds[0].revents & POLLIN) {
+        if (fd >= 0 && (fds[0].revents & POLLIN)) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) {
+            // Bytes that come in while the line is being pulled are lost with it.
+            if (n > 0 && !pullWhenWritten) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 engine_.received({buffer, static_cast<size_t>(n)}, nowUs());
             }
-        } else if (fds[0].revents & (POLLHUP | POLLERR)) {
+        } else if (fd >= 0 && (fds[0].revents & (POLLHUP | POLLERR))) {
             // Cannot happen while we hold the slave open, but never spin on it.
             ::usleep(10'000);
         }

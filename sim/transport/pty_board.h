@@ -6,6 +6,9 @@
 //   open(board.devicePath(), ...);
 //   board.withCpu([](sim::Cpu51 &cpu) { ... });
 //   board.stop();                     // also done by the destructor
+//
+// A reply fault hook (BoardOptions::replyFault) may pull the line; replug() then puts a new
+// pseudo-terminal behind the same link, as a user plugs the adapter in again.
 #pragma once
 
 #include "sim/transport/board_options.h"
@@ -31,6 +34,7 @@ public:
     void stop();
     bool started() const { return thread_.joinable(); }
 
+    // The pty's slave as opened by start(); a replug makes a new one behind the same link.
     const std::string &devicePath() const { return pty_.slavePath(); }
     const std::string &error() const { return error_; }
 
@@ -46,6 +50,14 @@ public:
         std::lock_guard<std::mutex> lock(server_->mutex());
         return f(server_->engine().monitor());
     }
+    template <class F> auto withEngine(F &&f) {
+        std::lock_guard<std::mutex> lock(server_->mutex());
+        return f(server_->engine());
+    }
+
+    // After a reply pulled the line: a new pseudo-terminal behind the link, with the board
+    // as it was. False (with error()) while the line is still in, or if the pty failed.
+    bool replug();
 
 private:
     BoardOptions options_;

@@ -25,6 +25,19 @@ bool PtyBoard::start() {
     return true;
 }
 
+bool PtyBoard::replug() {
+    if (!server_) {
+        error_ = "the board is not started";
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(server_->mutex());
+    if (pty_.master() >= 0) {
+        error_ = "the line is still in";
+        return false;
+    }
+    return pty_.open(options_.link, error_);
+}
+
 void PtyBoard::stop() {
     if (thread_.joinable()) {
         stop_ = true;

@@ -2,7 +2,8 @@
 // reply (no reply, truncated, a corrupted byte, a bad status, garbage in front, a late reply)
 // and under the port pulled out in the middle of the reply. Each cell checks that the export
 // returns what it is meant to, does not write outside the host's buffer, ends within the
-// time a silent monitor may cost, and that the next exchange works again.
+// time a silent monitor may cost, and that the next exchange works again. The board is
+// sim51's own on a pseudo-terminal; its reply fault hook spoils the one reply a cell aims at.
 //
 // Run the binary directly to see the whole table; ctest runs one row per process.
 #include <gtest/gtest.h>
@@ -17,11 +18,14 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/integration/faults/fault_board.h"
+#include "sim/monitor/fault_injector.h"
+#include "sim/transport/pty_board.h"
 #include "tests/support/driver_fixture.h"
 #include "tether51/host.h"
 
@@ -35,7 +39,6 @@ int32_t EnumRo351(void *targetRecord, uint32_t code);
 
 namespace {
 
-using namespace t51::faults;
 using Clock = std::chrono::steady_clock;
 using sim::FaultKind;
 
@@ -54,6 +57,81 @@ std::vector<uint8_t> boardProgram() {
     for (uint32_t a = kCodePattern; a < 0x2000; ++a) code[a] = codeByte(a);
     return code;
 }
+
+// ---- One fault on one reply ------------------------------------------------------------
+
+// Which request's reply the fault lands on: the command byte, and byte 1 where it tells
+// requests of one command apart (the space of a read or write, register block or run).
+struct RequestMatch {
+    uint8_t command = 0;
+    int byte1 = -1; // -1: any
+    bool matches(const std::vector<uint8_t> &request) const {
+        if (request.empty() || request[0] != command) return false;
+        return byte1 < 0 || (request.size() > 1 && request[1] == static_cast<uint8_t>(byte1));
+    }
+};
+
+// One cell's fault: one of sim51's fault kinds, or the port pulled out mid-reply.
+struct Fault {
+    enum class Kind { Injected, PortRemoved };
+    Kind kind = Kind::Injected;
+    FaultKind injected = FaultKind::Drop;
+    uint32_t seed = 1;
+};
+
+// What became of the armed fault.
+struct Shot {
+    bool fired = false;
+    std::vector<uint8_t> sent; // what went (or will go) on the line
+    uint64_t delayUs = 0;      // how long the sent bytes are held back
+    bool portRemoved = false;
+};
+
+// The board's reply fault hook: the next reply to the matching request gets the fault and
+// every other reply goes out clean, so the exchange after it shows whether the driver found
+// its way back. The hook runs on the board's thread.
+class OneShotFault {
+public:
+    void arm(RequestMatch match, Fault fault) {
+        std::lock_guard lock(mutex_);
+        match_ = match;
+        fault_ = fault;
+        shot_ = {};
+    }
+    void disarm() {
+        std::lock_guard lock(mutex_);
+        fault_.reset();
+    }
+    Shot shot() {
+        std::lock_guard lock(mutex_);
+        return shot_;
+    }
+    sim::ReplyFaultHook hook() {
+        return [this](const sim::ParsedRequest &request, const sim::MonitorReply &reply) { return pick(request, reply); };
+    }
+
+private:
+    std::optional<sim::FaultOutcome> pick(const sim::ParsedRequest &request, const sim::MonitorReply &reply) {
+        std::lock_guard lock(mutex_);
+        if (!fault_ || !match_.matches(request.bytes)) return std::nullopt;
+        const Fault fault = *fault_;
+        fault_.reset();
+        sim::FaultOutcome outcome = fault.kind == Fault::Kind::PortRemoved ? sim::pullLineMidReply(reply)
+                                                                           : sim::injectFault(reply, fault.injected, fault.seed);
+        shot_.fired = true;
+        shot_.portRemoved = outcome.lineAfter == sim::LineAfter::Pulled;
+        for (const sim::ReplyChunk &chunk : outcome.chunks) {
+            shot_.sent.insert(shot_.sent.end(), chunk.bytes.begin(), chunk.bytes.end());
+            shot_.delayUs = std::max(shot_.delayUs, chunk.delayUs);
+        }
+        return outcome;
+    }
+
+    std::mutex mutex_;
+    RequestMatch match_;
+    std::optional<Fault> fault_;
+    Shot shot_;
+};
 
 // ---- Host buffers with guard bytes on both sides --------------------------------------
 
@@ -198,10 +276,13 @@ protected:
     void SetUp() override {
         dir_ = "/tmp/t51-faults-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
-        board_ = std::make_unique<FaultBoard>(boardProgram(), dir_ + "/com1");
-        std::string error;
-        ASSERT_TRUE(board_->start(error)) << error;
-        ::setenv("TETHER51_COM1", board_->linkPath().c_str(), 1);
+        sim::BoardOptions options;
+        options.code = boardProgram();
+        options.link = dir_ + "/com1"; // follows the board across a re-plug
+        options.replyFault = faults_.hook();
+        board_ = std::make_unique<sim::PtyBoard>(std::move(options));
+        ASSERT_TRUE(board_->start()) << board_->error();
+        ::setenv("TETHER51_COM1", (dir_ + "/com1").c_str(), 1);
         std::strcpy(reinterpret_cast<char *>(targetRecord_ + T51_TARGET_RECORD_OPTIONS_OFFSET), "-S1 -B115200 -O0");
         ASSERT_EQ(EnumRo351(targetRecord_, 2), T51_ENUM_ANSWER);
         AG_Init(T51_INIT_HOST_WINDOW, reinterpret_cast<uintptr_t>(static_cast<HostWindowRecord *>(&window_)));
@@ -259,8 +340,7 @@ protected:
 
     // Pulled port: a new one behind the same name, and a new start, as a user would do.
     void replugAndRestart() {
-        std::string error;
-        ASSERT_TRUE(board_->replug(error)) << error;
+        ASSERT_TRUE(board_->replug()) << board_->error();
         AG_Init(T51_INIT_START, 0);
         expectLinkWorks("after the port came back");
     }
@@ -312,11 +392,11 @@ protected:
             SCOPED_TRACE(row.name + " / " + f.name);
             if (row.prepare) row.prepare(cell);
             if (::testing::Test::HasFatalFailure()) return;
-            board_->arm(row.match, f.fault);
+            faults_.arm(row.match, f.fault);
             const double bound = row.bound + kCleanAllowance;
             const Timed t = timedAct(row, cell, bound);
-            const Shot shot = board_->shot();
-            board_->disarm();
+            const Shot shot = faults_.shot();
+            faults_.disarm();
 
             TableLine line{row.name, f.name, "", t.seconds, bound, true};
             const int failuresBefore = failureCount();
@@ -339,9 +419,10 @@ protected:
 
             if (f.fault.injected == FaultKind::Late && f.fault.kind == Fault::Kind::Injected) {
                 // Let every late byte reach the driver's receive queue before the next exchange.
+                auto held = [this] { return board_->withEngine([](sim::BoardEngine &e) { return e.holdsReplyBytes(); }); };
                 const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
-                while (!board_->shot().lateBytesOut && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                EXPECT_TRUE(board_->shot().lateBytesOut);
+                while (held() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                EXPECT_FALSE(held()) << "the late bytes never left the board";
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
                 outcome += "; late bytes in the queue before the next exchange";
             }
@@ -442,7 +523,8 @@ protected:
         return row;
     }
 
-    std::unique_ptr<FaultBoard> board_;
+    OneShotFault faults_; // outlives the board, whose thread calls it
+    std::unique_ptr<sim::PtyBoard> board_;
     std::string dir_;
     t51::test::RecordingWindow window_;
     uint8_t targetRecord_[T51_TARGET_RECORD_SIZE] = {};
@@ -699,12 +781,12 @@ TEST_F(FaultMatrix, SlotLeftLoadedByALostPortIsClearedAtTheNextStart) {
     breakpoint_.passCount = 1;
     breakpointHead_ = &breakpoint_;
     breakpoint_.backLink = &breakpointHead_;
-    board_->arm({0x11}, {Fault::Kind::PortRemoved, FaultKind::Drop, 0});
+    faults_.arm({0x11}, {Fault::Kind::PortRemoved, FaultKind::Drop, 0});
     std::future<uint32_t> run = std::async(std::launch::async, [] { return AG_GoStep(T51_GO, 0, nullptr); });
     ASSERT_EQ(run.wait_for(std::chrono::seconds(2)), std::future_status::timeout);
     AG_GoStep(T51_GO_STOP, 0, nullptr);
     run.get();
-    ASSERT_TRUE(board_->shot().portRemoved);
+    ASSERT_TRUE(faults_.shot().portRemoved);
     breakpointHead_ = nullptr;
     replugAndRestart();
 
