@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -100,6 +102,42 @@ TEST(PtyBoard, WithCpuSeesWhatTheDriverWrote) {
     EXPECT_EQ(readFor(fd, 7, 2'000), (Bytes{0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04}));
     EXPECT_EQ(board.withCpu([](sim::Cpu51 &cpu) { return cpu.external(0x1234); }), 0x99);
     ::close(fd);
+}
+
+TEST(PtyBoard, PulledLineHangsUpAndAReplugServesTheSameBoardBehindTheLink) {
+    char dir[] = "/tmp/ptyboard_replugXXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    sim::BoardOptions options;
+    options.link = std::string(dir) + "/com1";
+    int syncs = 0;
+    // The second sync answer (FFh) pulls the line; it is a single byte, so none of it goes out.
+    options.replyFault = [&syncs](const sim::ParsedRequest &request, const sim::MonitorReply &reply) -> std::optional<sim::FaultOutcome> {
+        if (request.kind == sim::ParsedRequest::Kind::Sync && ++syncs == 2) return sim::pullLineMidReply(reply);
+        return std::nullopt;
+    };
+    sim::PtyBoard board(options);
+    ASSERT_TRUE(board.start()) << board.error();
+    EXPECT_FALSE(board.replug()) << "a replug while the line is in";
+
+    int fd = openLine(options.link);
+    ASSERT_GE(fd, 0);
+    const uint8_t sync = 0x11;
+    ASSERT_EQ(::write(fd, &sync, 1), 1);
+    EXPECT_EQ(readFor(fd, 1, 2'000), Bytes{0x00});
+    ASSERT_EQ(::write(fd, &sync, 1), 1);
+    // The driver's end hangs up once the board's end is gone.
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5'000), 1);
+    EXPECT_NE(p.revents & POLLHUP, 0);
+    ::close(fd);
+
+    ASSERT_TRUE(board.replug()) << board.error();
+    fd = openLine(options.link);
+    ASSERT_GE(fd, 0) << "the link names the new line";
+    EXPECT_EQ(syncPair(fd), (Bytes{0x00, 0xFF})) << "the board goes on where it was: its next answer is 00h";
+    ::close(fd);
+    board.stop();
+    ::rmdir(dir);
 }
 
 TEST(PtyBoard, BadHexFileFailsToStart) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using namespace simtest;
@@ -140,9 +142,14 @@ TEST(Faults, SilentAfterNReplies) {
     EXPECT_TRUE(transact(board, {0x11}).empty());
 }
 
+enum class Hook { None, PassesEveryReply };
+
 TEST(Faults, SameSeedSameFaults) {
-    auto transcript = [](uint32_t seed) {
-        sim::InProcessBoard board(withFaults("drop,corrupt,garbage,truncate,status", 50, seed));
+    auto transcript = [](uint32_t seed, Hook hook = Hook::None) {
+        sim::EngineOptions options = withFaults("drop,corrupt,garbage,truncate,status", 50, seed);
+        if (hook == Hook::PassesEveryReply)
+            options.replyFault = [](const sim::ParsedRequest &, const sim::MonitorReply &) { return std::optional<sim::FaultOutcome>(); };
+        sim::InProcessBoard board(options);
         Bytes all;
         for (int i = 0; i < 40; ++i) {
             const Bytes got = transact(board, i % 2 ? kRegisterBlockFrame : Bytes{0x11}, 1'000'000);
@@ -153,6 +160,57 @@ TEST(Faults, SameSeedSameFaults) {
     };
     EXPECT_EQ(transcript(11), transcript(11));
     EXPECT_NE(transcript(11), transcript(12));
+    EXPECT_EQ(transcript(11, Hook::PassesEveryReply), transcript(11)) << "a hook that picks nothing changes nothing";
+}
+
+// The reply fault hook sees the request each reply answers and spoils exactly the replies it
+// picks; the others go out as the monitor made them.
+TEST(FaultHook, SpoilsOnlyTheReplyItPicks) {
+    std::vector<Bytes> seen;
+    sim::EngineOptions options;
+    options.replyFault = [&seen](const sim::ParsedRequest &request, const sim::MonitorReply &reply) -> std::optional<sim::FaultOutcome> {
+        seen.push_back(request.bytes);
+        if (request.bytes[0] == 0x04 && request.bytes[1] == 2) return sim::injectFault(reply, sim::FaultKind::Status, 1);
+        return std::nullopt;
+    };
+    sim::InProcessBoard board(options);
+    board.cpu().setExternal(0x0010, 0x5A);
+    board.cpu().setIndirect(0x10, 0xA5);
+
+    const Bytes readDirect = readFrame(4, 0x10, 1), readExternal = readFrame(2, 0x10, 1);
+    EXPECT_EQ(transact(board, readDirect), dataReply({0xA5}));
+    EXPECT_EQ(transact(board, readExternal), ack(0x7F));
+    EXPECT_EQ(transact(board, {0x11}), Bytes{0x00});
+    EXPECT_EQ(seen, (std::vector<Bytes>{readDirect, readExternal, {0x11}}));
+}
+
+// A pulled line: the half of the reply already on its way reaches the host, then the line is
+// gone with whatever was still coming in; the board itself carries on.
+TEST(FaultHook, PulledLineEndsAfterTheBytesOnTheirWay) {
+    sim::EngineOptions options;
+    options.baud = 9600; // 1041 us a byte
+    options.replyFault = [](const sim::ParsedRequest &request, const sim::MonitorReply &reply) -> std::optional<sim::FaultOutcome> {
+        if (request.bytes[0] == 0x08) return sim::pullLineMidReply(reply);
+        return std::nullopt;
+    };
+    sim::InProcessBoard clean;
+    const Bytes block = transact(clean, kRegisterBlockFrame);
+    ASSERT_EQ(block.size(), 23u);
+
+    sim::InProcessBoard board(options);
+    Bytes burst = kRegisterBlockFrame;
+    burst.push_back(0x11); // a sync right behind the request: lost with the line
+    board.send(std::span<const uint8_t>(burst));
+    board.elapse(10 * 1'041 + 5 * 1'041);
+    EXPECT_FALSE(board.engine().takeLinePull()) << "the line went before the half reply was out";
+    board.elapse(20'000);
+    EXPECT_EQ(board.take(), Bytes(block.begin(), block.begin() + 11));
+    EXPECT_TRUE(board.engine().takeLinePull());
+    EXPECT_FALSE(board.engine().takeLinePull()) << "one pull, one report";
+    EXPECT_FALSE(board.engine().holdsReplyBytes());
+
+    // A new line: the board answers as before, and the lost sync was never seen.
+    EXPECT_EQ(transact(board, {0x11}, 5'000), Bytes{0x00});
 }
 
 } // namespace
