@@ -20,7 +20,8 @@ namespace sim {
 
 // Consulted for each reply the monitor makes, with the request it answers: what goes on the
 // line in its place (see injectFault, pullLineMidReply). Empty: the reply as made, with the
-// seeded faults if any. Called on the thread that advances the engine.
+// seeded faults if any; a reply it picks is not counted by those. Called on the thread that
+// advances the engine.
 using ReplyFaultHook = std::function<std::optional<FaultOutcome>(const ParsedRequest &request, const MonitorReply &reply)>;
 
 struct EngineOptions {

@@ -34,7 +34,7 @@ public:
     void stop();
     bool started() const { return thread_.joinable(); }
 
-    // The pty's slave as opened by start(); a replug makes a new one behind the same link.
+    // The pty's slave; a replug changes it, so a test that pulls the line opens the link.
     const std::string &devicePath() const { return pty_.slavePath(); }
     const std::string &error() const { return error_; }
 
