@@ -54,11 +54,8 @@ BoardEngine::BoardEngine(Cpu51 &cpu, EngineOptions options)
     // 8N1: a start bit, 8 data bits and a stop bit per byte.
     if (options_.baud > 0) byteUs_ = std::max<uint64_t>(1, 10'000'000ull / options_.baud);
     monitor_.onInstruction = options_.instructionTrace;
-    if (options_.trace || options_.replyFault) {
+    if (options_.trace) {
         monitor_.onRequest = [this](const ParsedRequest &request, uint64_t timeUs) {
-            // The monitor answers within the request's own receive: the replies taken after
-            // it answer this request.
-            if (options_.replyFault) lastRequest_ = request;
             traceLine(timeUs, "host->board", request.bytes, requestName(request));
         };
     }
@@ -156,7 +153,7 @@ void BoardEngine::handleReplies(uint64_t timeUs) {
             continue;
         }
         std::optional<FaultOutcome> chosen;
-        if (options_.replyFault) chosen = options_.replyFault(lastRequest_, reply);
+        if (options_.replyFault) chosen = options_.replyFault(monitor_.lastRequest(), reply);
         if (chosen) {
             putOutcome(reply, std::move(*chosen), timeUs);
             continue;

@@ -89,7 +89,6 @@ private:
     uint64_t overrun_ = 0;
     uint64_t droppedSeen_ = 0;
     bool wasRunning_ = false;
-    ParsedRequest lastRequest_;      // kept for the hook only
     uint64_t pullAtUs_ = kNever;     // the line dies once the bytes before this are out
     bool linePulled_ = false;
 };

@@ -22,6 +22,7 @@ void Monitor::receive(uint8_t byte, uint64_t timeUs) {
     if (auto request = parser_.feed(byte, timeUs)) {
         if (onRequest) onRequest(*request, timeUs);
         handle(*request);
+        lastRequest_ = std::move(*request);
     }
 }
 

@@ -51,6 +51,9 @@ public:
 
     // Replies produced since the last call, oldest first.
     std::vector<MonitorReply> takeReplies();
+    // The latest request completed. The monitor answers within the receive that completes a
+    // request, so the replies taken after a receive answer this one.
+    const ParsedRequest &lastRequest() const { return lastRequest_; }
 
     // Called with every request the parser completes (sync and stop bytes included).
     std::function<void(const ParsedRequest &, uint64_t timeUs)> onRequest;
@@ -83,6 +86,7 @@ private:
     bool nextSyncIsZero_ = true;
     bool startFlag_ = false;
     HaltReason lastHalt_ = HaltReason::None;
+    ParsedRequest lastRequest_;
 };
 
 } // namespace sim

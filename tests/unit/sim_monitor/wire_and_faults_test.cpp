@@ -170,10 +170,12 @@ TEST(FaultHook, SpoilsOnlyTheReplyItPicks) {
     sim::EngineOptions options;
     options.replyFault = [&seen](const sim::ParsedRequest &request, const sim::MonitorReply &reply) -> std::optional<sim::FaultOutcome> {
         seen.push_back(request.bytes);
-        if (request.bytes[0] == 0x04 && request.bytes[1] == 2) return sim::injectFault(reply, sim::FaultKind::Status, 1);
+        if (request.bytes.size() > 1 && request.bytes[0] == 0x04 && request.bytes[1] == 2) return sim::injectFault(reply, sim::FaultKind::Status, 1);
         return std::nullopt;
     };
     sim::InProcessBoard board(options);
+    // Another watcher of the requests (a test's own) leaves the hook its view of them.
+    board.monitor().onRequest = [](const sim::ParsedRequest &, uint64_t) {};
     board.cpu().setExternal(0x0010, 0x5A);
     board.cpu().setIndirect(0x10, 0xA5);
 
@@ -190,7 +192,7 @@ TEST(FaultHook, PulledLineEndsAfterTheBytesOnTheirWay) {
     sim::EngineOptions options;
     options.baud = 9600; // 1041 us a byte
     options.replyFault = [](const sim::ParsedRequest &request, const sim::MonitorReply &reply) -> std::optional<sim::FaultOutcome> {
-        if (request.bytes[0] == 0x08) return sim::pullLineMidReply(reply);
+        if (!request.bytes.empty() && request.bytes[0] == 0x08) return sim::pullLineMidReply(reply);
         return std::nullopt;
     };
     sim::InProcessBoard clean;
