@@ -165,6 +165,11 @@ const char *accessText(T51Dialog *d, int id) {
     return c ? controlText(*c) : nullptr;
 }
 
+const char *accessControlText(T51Dialog *d, int index) {
+    if (d == nullptr || index < 0 || static_cast<size_t>(index) >= d->controls.size()) return nullptr;
+    return controlText(d->controls[static_cast<size_t>(index)]);
+}
+
 int accessListCount(T51Dialog *d, int id) {
     Control *c = d ? d->find(id) : nullptr;
     return c ? static_cast<int>(c->items.size()) : 0;
@@ -228,6 +233,7 @@ const T51DialogAccess kAccess = {
     accessResourceId, accessTitle,     accessIsVisible, accessWindowRect, accessControl,
     accessText,       accessListCount, accessListItem,  accessSelection,  accessTypeText,
     accessChoose,     accessClick,     accessActivate,  accessMoveWindow, accessSendMessage,
+    accessControlText,
 };
 
 } // namespace

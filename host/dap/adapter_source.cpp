@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "dap/adapter.h"
-#include "dap/target_memory.h"
 #include "dbg51/source_session.h"
 #include "program/debug_info/call_stack.h"
 
@@ -180,7 +179,7 @@ void Adapter::onScopes(const Request &request) {
 }
 
 Json Adapter::describeValue(const std::string &name, const std::string &expression, uint32_t pc, const Value &value) {
-    TargetMemory memory(*session_);
+    host::VariableMemory memory(*session_, session_->labels());
     Evaluator evaluator(source_->info(), memory, pc);
     Json variable = {{"name", name},
                      {"value", evaluator.format(value, Format::Natural)},
@@ -202,7 +201,7 @@ Json Adapter::sourceVariables(int64_t reference, std::string &error) {
         return variables;
     }
     const DebugInfo &info = source_->info();
-    TargetMemory memory(*session_);
+    host::VariableMemory memory(*session_, session_->labels());
     auto add = [&](const Symbol &symbol, uint32_t pc) {
         Evaluator evaluator(info, memory, pc);
         Value value;
@@ -272,7 +271,7 @@ bool Adapter::setSourceVariable(int64_t reference, const std::string &name, cons
         error = "no such variables reference";
         return false;
     }
-    TargetMemory memory(*session_);
+    host::VariableMemory memory(*session_, session_->labels());
     Evaluator evaluator(source_->info(), memory, pc);
     Value written;
     if (!evaluator.assign(expression + " = " + value, written, error)) return false;
@@ -283,7 +282,7 @@ bool Adapter::setSourceVariable(int64_t reference, const std::string &name, cons
 }
 
 bool Adapter::evaluateSource(const std::string &expression, uint32_t pc, Json &body, std::string &error) {
-    TargetMemory memory(*session_);
+    host::VariableMemory memory(*session_, session_->labels());
     Evaluator evaluator(source_->info(), memory, pc);
     Value value;
     if (!evaluator.evaluate(expression, value, error)) return false;

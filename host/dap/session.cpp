@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dbg51/build_tree.h"
+#include "dbg51/driver_memory.h"
 #include "program/intel_hex.h"
 #include "program/map_file.h"
-#include "res/dialog_resources.h"
-
-#ifndef T51_DRIVER_BUILD_PATH
-#define T51_DRIVER_BUILD_PATH ""
-#endif
-#ifndef T51_SIM51_BUILD_PATH
-#define T51_SIM51_BUILD_PATH ""
-#endif
 
 namespace t51::dap {
 namespace {
+// A download is read back in pieces of this size.
 constexpr uint32_t kPiece = 4096;
 } // namespace
 
@@ -26,7 +21,7 @@ TargetSession::~TargetSession() { close(); }
 bool TargetSession::open(const LaunchArguments &arguments, std::string &error) {
     if (arguments.port == "sim") {
         const std::string sim51 =
-            arguments.sim51.empty() ? dbg51::defaultSimulatorPath(T51_SIM51_BUILD_PATH) : arguments.sim51;
+            arguments.sim51.empty() ? dbg51::defaultSimulatorPath(dbg51::simulatorBuildPath()) : arguments.sim51;
         std::vector<std::string> options;
         if (arguments.simBaud) options = {"--baud", std::to_string(arguments.simBaud)};
         // A board that is downloaded to starts empty; otherwise it holds the program.
@@ -38,7 +33,7 @@ bool TargetSession::open(const LaunchArguments &arguments, std::string &error) {
     if (!board_) return false;
 
     const std::string driver =
-        arguments.driver.empty() ? host::defaultDriverPath(T51_DRIVER_BUILD_PATH) : arguments.driver;
+        arguments.driver.empty() ? host::defaultDriverPath(dbg51::driverBuildPath()) : arguments.driver;
     if (!harness_.loadDriver(driver, error)) return false;
     char options[T51_OPTION_TEXT_SIZE];
     std::snprintf(options, sizeof options, "-S%d -B%u -O0", board_->comNumber(), arguments.baud);
@@ -124,46 +119,14 @@ bool TargetSession::download(const std::string &hexPath, std::string &error) {
     return true;
 }
 
-bool TargetSession::memoryFailure(uint32_t result, const T51AccessAddress &address, bool write,
-                                  std::string &error) const {
-    switch (result) {
-    case T51_DONE: return true;
-    case T51_REFUSED: error = "the driver refused: the target is running or the driver is not connected"; break;
-    case T51_READ_FAILED:
-        error = "read failed at " + dbg51::formatLocation(address.errorAddress) + ": no answer from the target";
-        break;
-    case T51_WRITE_FAILED:
-        error = "write failed at " + dbg51::formatLocation(address.errorAddress) + ": the target did not acknowledge it";
-        break;
-    default:
-        error = std::string(write ? "write" : "read") + " failed (driver result " + std::to_string(result) + ")";
-    }
-    return false;
-}
-
 bool TargetSession::readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,
                                std::string &error) {
-    for (uint32_t done = 0; done < count; done += kPiece) {
-        T51AccessAddress address{T51_ADDRESS(memoryClass, offset + done), 0};
-        const uint32_t length = std::min(kPiece, count - done);
-        if (!memoryFailure(harness_.driver().memAcc(T51_MEM_READ, bytes + done, &address, length), address, false,
-                           error))
-            return false;
-    }
-    return true;
+    return dbg51::DriverMemory(harness_.driver()).readMemory(memoryClass, offset, bytes, count, error);
 }
 
 bool TargetSession::writeMemory(uint8_t memoryClass, uint32_t offset, const uint8_t *bytes, uint32_t count,
                                 std::string &error) {
-    std::vector<uint8_t> copy(bytes, bytes + count); // the export takes a writable buffer
-    for (uint32_t done = 0; done < count; done += kPiece) {
-        T51AccessAddress address{T51_ADDRESS(memoryClass, offset + done), 0};
-        const uint32_t length = std::min(kPiece, count - done);
-        if (!memoryFailure(harness_.driver().memAcc(T51_MEM_WRITE, copy.data() + done, &address, length), address,
-                           true, error))
-            return false;
-    }
-    return true;
+    return dbg51::DriverMemory(harness_.driver()).writeMemory(memoryClass, offset, bytes, count, error);
 }
 
 std::vector<host::RegisterValue> TargetSession::registers() {
@@ -223,22 +186,8 @@ StopInfo TargetSession::run(RunKind kind, uint32_t until, const std::function<bo
     return info;
 }
 
-// A headless panel is pairs of a label and its read-only value box. The labels carry no
-// id, so their texts come from the dialog resources the driver builds its windows from.
 Panel TargetSession::panelCells(const char *name, T51Dialog *dialog) const {
-    Panel panel{name ? name : "", {}};
-    const T51DialogAccess &access = *dialogAccess_;
-    const DialogLayout *layout = res::findDialogResource(access.resourceId(dialog));
-    T51ControlInfo label{}, box{};
-    for (int i = 0; access.control(dialog, i, &label); ++i) {
-        if (label.kind != T51_CONTROL_STATIC || !access.control(dialog, i + 1, &box) || box.kind != T51_CONTROL_EDIT)
-            continue;
-        const char *text = layout && static_cast<size_t>(i) < layout->controls.size() ? layout->controls[i].text : "?";
-        const char *value = access.text(dialog, box.id);
-        panel.cells.push_back({text ? text : "", value ? value : ""});
-        ++i;
-    }
-    return panel;
+    return {name ? name : "", host::readPanelCells(*dialogAccess_, dialog)};
 }
 
 std::vector<T51PeripheralMenuEntry *> TargetSession::panelEntries() const {

@@ -15,6 +15,8 @@
 #include "dbg51/platform.h"
 #include "dbg51/terminal_dialog_user.h"
 #include "harness/harness.h"
+#include "harness/panel_cells.h"
+#include "harness/variable_memory.h"
 
 namespace t51::dap {
 
@@ -34,15 +36,14 @@ struct StopInfo {
     bool linkLost = false;
 };
 
-struct PanelCell {
-    std::string label, value;
-};
+using host::PanelCell;
 struct Panel {
     std::string name;
     std::vector<PanelCell> cells;
 };
 
-class TargetSession : private host::HarnessListener {
+// The bytes it reads and writes are those a program's variables are read from too.
+class TargetSession : public host::ClassMemory, private host::HarnessListener {
 public:
     explicit TargetSession(SessionEvents &events);
     ~TargetSession() override;
@@ -58,8 +59,10 @@ public:
     // The code label at this address, or empty.
     std::string labelAt(uint32_t codeAddress) const;
 
-    bool readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count, std::string &error);
-    bool writeMemory(uint8_t memoryClass, uint32_t offset, const uint8_t *bytes, uint32_t count, std::string &error);
+    bool readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,
+                    std::string &error) override;
+    bool writeMemory(uint8_t memoryClass, uint32_t offset, const uint8_t *bytes, uint32_t count,
+                     std::string &error) override;
     std::vector<host::RegisterValue> registers();
     bool setRegister(const std::string &name, const std::string &value, std::string &error);
     uint32_t pc();
@@ -81,7 +84,6 @@ private:
     void onProgress(const T51ProgressRecord &record) override { events_.progress(record); }
     void onText(const std::string &text, bool flash) override { events_.driverText(text, flash); }
     void onLinkLost() override;
-    bool memoryFailure(uint32_t result, const T51AccessAddress &address, bool write, std::string &error) const;
     Panel panelCells(const char *name, T51Dialog *dialog) const;
     std::vector<T51PeripheralMenuEntry *> panelEntries() const;
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dbg51/debugger.h"
+#include "dbg51/driver_memory.h"
 #include "program/debug_info/expression.h"
 
 namespace t51::dbg51 {
@@ -11,75 +12,6 @@ namespace t51::dbg51 {
 using namespace program::debug;
 
 namespace {
-
-// The evaluator's memory, through the driver's memory export. Registers are read where
-// the active bank (PSW bits 3 and 4) puts them in direct RAM.
-class DriverTarget : public TargetAccess {
-public:
-    DriverTarget(const host::DriverExports &driver, const SymbolTable &labels) : driver_(driver), labels_(labels) {}
-
-    bool read(Space space, uint32_t address, uint8_t *bytes, uint32_t count, std::string &error) override {
-        return access(T51_MEM_READ, space, address, bytes, count, error);
-    }
-    bool write(Space space, uint32_t address, const uint8_t *bytes, uint32_t count, std::string &error) override {
-        return access(T51_MEM_WRITE, space, address, const_cast<uint8_t *>(bytes), count, error);
-    }
-    bool readRegister(const std::string &name, uint8_t &value, std::string &error) override {
-        uint32_t address = 0;
-        return registerAddress(name, address, error) && read(Space::Data, address, &value, 1, error);
-    }
-    bool writeRegister(const std::string &name, uint8_t value, std::string &error) override {
-        uint32_t address = 0;
-        return registerAddress(name, address, error) && write(Space::Data, address, &value, 1, error);
-    }
-    bool framePointer(uint8_t &value, std::string &error) override {
-        const auto it = labels_.find("_bp");
-        if (it == labels_.end()) return error = "the program has no frame pointer (_bp) in its map", false;
-        return read(Space::Data, it->second, &value, 1, error);
-    }
-
-private:
-    bool registerAddress(const std::string &name, uint32_t &address, std::string &error) {
-        if (name.size() != 2 || (name[0] != 'r' && name[0] != 'R') || name[1] < '0' || name[1] > '7')
-            return error = "unknown register '" + name + "'", false;
-        uint8_t psw = 0;
-        if (!read(Space::Data, 0xD0, &psw, 1, error)) return false;
-        address = (psw & 0x18u) + static_cast<uint32_t>(name[1] - '0');
-        return true;
-    }
-
-    bool access(uint32_t request, Space space, uint32_t address, uint8_t *bytes, uint32_t count, std::string &error) {
-        uint8_t memoryClass = T51_CLASS_DIRECT_DATA;
-        uint32_t limit = 0x100;
-        switch (space) {
-        case Space::Code: memoryClass = T51_CLASS_CODE, limit = 0x10000; break;
-        case Space::Xdata: memoryClass = T51_CLASS_EXTERNAL_DATA, limit = 0x10000; break;
-        case Space::Pdata: {
-            // A pdata address is the low byte; P2 gives the page.
-            uint8_t page = 0;
-            if (!read(Space::Sfr, 0xA0, &page, 1, error)) return false;
-            memoryClass = T51_CLASS_EXTERNAL_DATA, limit = 0x10000;
-            address = static_cast<uint32_t>(page) << 8 | (address & 0xFF);
-            break;
-        }
-        case Space::Idata: memoryClass = T51_CLASS_INDIRECT_DATA; break;
-        case Space::Data:
-        case Space::Sfr: memoryClass = T51_CLASS_DIRECT_DATA; break;
-        default: return error = std::string("no memory access for ") + spaceName(space) + " space", false;
-        }
-        if (address + count > limit) return error = "the value runs past the end of its memory", false;
-        T51AccessAddress where{T51_ADDRESS(memoryClass, address), 0};
-        const uint32_t result = driver_.memAcc(request, bytes, &where, count);
-        if (result == T51_DONE) return true;
-        error = result == T51_REFUSED ? "the driver refused: the target is running or not connected"
-                                      : std::string(request == T51_MEM_READ ? "read" : "write") + " failed at " +
-                                            formatLocation(where.errorAddress);
-        return false;
-    }
-
-    const host::DriverExports &driver_;
-    const SymbolTable &labels_;
-};
 
 bool needsDebugInfo(const SourceSession &source, std::string &error) {
     if (source.loaded() && !source.info().fromMapOnly) return true;
@@ -94,7 +26,8 @@ bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string
     if (!commandSuffix_.empty() && commandSuffix_ != "x") return fail("unknown format /" + commandSuffix_ + " (only /x)");
     std::string error;
     if (!needsDebugInfo(source_, error)) return fail(error);
-    DriverTarget target(harness_.driver(), symbols_);
+    DriverMemory bytes(harness_.driver());
+    host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, currentPc());
     Value value;
     const std::string expression = restAfterWords(line, 1);
@@ -110,7 +43,8 @@ bool Debugger::cmdPtype(const std::vector<std::string> &words, const std::string
     const std::string expression = restAfterWords(line, 1);
     // A structure's name: its members.
     const std::string structName = expression.rfind("struct ", 0) == 0 ? restAfterWords(expression, 1) : "";
-    DriverTarget target(harness_.driver(), symbols_);
+    DriverMemory bytes(harness_.driver());
+    host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, currentPc());
     Value value;
     Type type;
@@ -136,7 +70,8 @@ bool Debugger::setVariable(const std::string &assignment) {
     std::string error;
     if (assignment.empty()) return fail("usage: set var LVALUE = VALUE");
     if (!needsDebugInfo(source_, error)) return fail(error);
-    DriverTarget target(harness_.driver(), symbols_);
+    DriverMemory bytes(harness_.driver());
+    host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, currentPc());
     Value written;
     if (!evaluator.assign(assignment, written, error)) return fail(error);
@@ -145,7 +80,8 @@ bool Debugger::setVariable(const std::string &assignment) {
 }
 
 std::string Debugger::frameArguments(const Function &function, uint32_t pc, size_t frame) {
-    DriverTarget target(harness_.driver(), symbols_);
+    DriverMemory bytes(harness_.driver());
+    host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, pc);
     std::string text;
     for (const Symbol *s : source_.info().localsOf(function)) {
@@ -192,7 +128,8 @@ bool Debugger::cmdInfo(const std::vector<std::string> &words, const std::string 
     const uint32_t pc = currentPc();
     const Function *function = source_.info().functionAt(pc);
     if (function == nullptr) return fail("no function with debug information at " + formatLocation(T51_ADDRESS(T51_CLASS_CODE, pc)));
-    DriverTarget target(harness_.driver(), symbols_);
+    DriverMemory bytes(harness_.driver());
+    host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, pc);
     size_t shown = 0;
     for (const Symbol *s : source_.info().localsOf(*function)) {
@@ -217,7 +154,8 @@ bool Debugger::cmdDisplay(const std::vector<std::string> &words, const std::stri
     if (!needsDebugInfo(source_, error)) return fail(error);
     const Display display{nextDisplayId_++, restAfterWords(line, 1), commandSuffix_ == "x"};
     displays_.push_back(display);
-    DriverTarget target(harness_.driver(), symbols_);
+    DriverMemory bytes(harness_.driver());
+    host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, currentPc());
     Value value;
     if (!evaluator.evaluate(display.expression, value, error)) {
@@ -244,7 +182,8 @@ bool Debugger::cmdUndisplay(const std::vector<std::string> &words, const std::st
 
 void Debugger::showDisplays() {
     if (displays_.empty()) return;
-    DriverTarget target(harness_.driver(), symbols_);
+    DriverMemory bytes(harness_.driver());
+    host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, harness_.pcVariable() & 0xFFFF);
     for (const Display &d : displays_) {
         Value value;

@@ -3,19 +3,9 @@
 #include <cstdio>
 
 #include "dbg51/debugger.h"
+#include "dbg51/driver_memory.h"
 
 namespace t51::dbg51 {
-
-std::string Debugger::memoryFailure(uint32_t result, const T51AccessAddress &address, bool write) const {
-    switch (result) {
-    case T51_REFUSED: return "the driver refused: the target is running or the driver is not connected";
-    case T51_READ_FAILED: return "read failed at " + formatLocation(address.errorAddress) + ": no answer from the target";
-    case T51_WRITE_FAILED:
-        return "write failed at " + formatLocation(address.errorAddress) + ": the target did not acknowledge it";
-    case T51_NOT_HANDLED: return "the driver does not handle this request";
-    default: return std::string(write ? "write" : "read") + " failed (driver result " + std::to_string(result) + ")";
-    }
-}
 
 bool Debugger::readMemory(uint32_t hostAddress, uint8_t *buffer, uint32_t length) {
     T51AccessAddress address{hostAddress, 0};

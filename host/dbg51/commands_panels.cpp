@@ -5,7 +5,6 @@
 
 #include "dbg51/debugger.h"
 #include "dbg51/platform.h"
-#include "res/dialog_resources.h"
 
 namespace t51::dbg51 {
 namespace {
@@ -54,24 +53,9 @@ void Debugger::printPanel(const std::string &title, std::vector<PanelCell> cells
     }
 }
 
-// A headless panel is pairs of a label and its read-only value box. The access calls give
-// the boxes' texts; the labels carry no id, so their texts come from the same dialog
-// resources the driver builds its windows from.
 void Debugger::printPanel(T51Dialog *dialog) {
-    const T51DialogAccess &access = *dialogAccess_;
-    const DialogLayout *layout = res::findDialogResource(access.resourceId(dialog));
-    const char *title = access.title(dialog);
-    std::vector<PanelCell> cells;
-    T51ControlInfo label{}, box{};
-    for (int i = 0; access.control(dialog, i, &label); ++i) {
-        if (label.kind != T51_CONTROL_STATIC || !access.control(dialog, i + 1, &box) || box.kind != T51_CONTROL_EDIT)
-            continue;
-        const char *name = layout && static_cast<size_t>(i) < layout->controls.size() ? layout->controls[i].text : "?";
-        const char *value = access.text(dialog, box.id);
-        cells.push_back({name ? name : "", value ? value : "", label.y, label.x});
-        ++i;
-    }
-    printPanel(title ? title : "", std::move(cells));
+    const char *title = dialogAccess_->title(dialog);
+    printPanel(title ? title : "", host::readPanelCells(*dialogAccess_, dialog));
 }
 
 bool Debugger::cmdPeriph(const std::vector<std::string> &words, const std::string &line) {

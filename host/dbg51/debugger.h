@@ -14,6 +14,7 @@
 #include "dbg51/source_session.h"
 #include "dbg51/terminal_dialog_user.h"
 #include "harness/harness.h"
+#include "harness/panel_cells.h"
 #include "program/debug_info/call_stack.h"
 
 namespace t51::dbg51 {
@@ -82,7 +83,6 @@ private:
     std::string describe(uint32_t codeAddress) const;
     bool parseCodeLocation(const std::string &text, uint32_t &address);
     bool readMemory(uint32_t hostAddress, uint8_t *buffer, uint32_t length);
-    std::string memoryFailure(uint32_t result, const T51AccessAddress &address, bool write) const;
     int breakpointId(const std::string &text);
 
     // Commands
@@ -110,10 +110,7 @@ private:
 
     // One register of a panel as shown: its label, its value box's text, and where the
     // label sits (its row's top and its left edge) to order the output.
-    struct PanelCell {
-        std::string label, value;
-        int32_t row = 0, column = 0;
-    };
+    using PanelCell = host::PanelCell;
     void printPanel(const std::string &title, std::vector<PanelCell> cells);
     void printPanel(T51Dialog *dialog);
 #if defined(_WIN32)

@@ -6,19 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "dbg51/build_tree.h"
 #include "dbg51/console.h"
 #include "dbg51/debugger.h"
 #include "dbg51/platform.h"
 #include "harness/driver_library.h"
 #if T51_HAVE_DAP
 #include "dap/server.h"
-#endif
-
-#ifndef T51_DRIVER_BUILD_PATH
-#define T51_DRIVER_BUILD_PATH ""
-#endif
-#ifndef T51_SIM51_BUILD_PATH
-#define T51_SIM51_BUILD_PATH ""
 #endif
 
 namespace {
@@ -161,7 +155,7 @@ int main(int argc, char **argv) {
     std::string error;
     std::unique_ptr<Board> board;
     if (args.sim) {
-        const std::string sim51 = args.sim51.empty() ? defaultSimulatorPath(T51_SIM51_BUILD_PATH) : args.sim51;
+        const std::string sim51 = args.sim51.empty() ? defaultSimulatorPath(simulatorBuildPath()) : args.sim51;
         board = startSimulator(sim51, args.simHex, args.simTrace, error);
     } else {
         board = openSerialBoard(args.port, error);
@@ -174,7 +168,7 @@ int main(int argc, char **argv) {
     int status = 0;
     {
         Debugger debugger(console);
-        const std::string driver = args.driver.empty() ? t51::host::defaultDriverPath(T51_DRIVER_BUILD_PATH) : args.driver;
+        const std::string driver = args.driver.empty() ? t51::host::defaultDriverPath(driverBuildPath()) : args.driver;
         const std::string label = args.sim ? "sim51 (" + board->device() + ")" : board->device();
         if (!debugger.connect(driver, board->comNumber(), args.baud, label, error)) {
             console.error(error);

@@ -1,7 +1,5 @@
 #include "harness/breakpoint_list.h"
 
-#include <algorithm>
-
 namespace t51::host {
 namespace {
 constexpr uint32_t kNoCodeCache = 0x80000000u;
@@ -11,113 +9,85 @@ enum : uint32_t { BreakSetMark = 1, BreakClearMarks = 2, BreakChanged = 4 };
 
 BreakpointList::~BreakpointList() = default;
 
-BreakpointList::Node *BreakpointList::find(int id) const {
-    for (const auto &node : nodes_)
-        if (node->id == id) return node.get();
+BreakpointList::Numbered *BreakpointList::find(int id) {
+    for (Numbered &n : numbered_)
+        if (n.id == id) return &n;
     return nullptr;
-}
-
-bool BreakpointList::linked(const Node *node) const {
-    for (const T51BreakpointRecord *r = head_; r != nullptr; r = r->next)
-        if (r == &node->record) return true;
-    return false;
-}
-
-void BreakpointList::unlink(Node *node) {
-    T51BreakpointRecord &r = node->record;
-    if (linked(node)) {
-        if (r.backLink) *r.backLink = r.next;
-        if (r.next) r.next->backLink = r.backLink;
-    }
-    nodes_.erase(std::find_if(nodes_.begin(), nodes_.end(), [node](const auto &n) { return n.get() == node; }));
 }
 
 BreakpointOutcome BreakpointList::add(uint32_t address, uint32_t passCount, const std::string &command, int &id) {
     if (idAt(address) != 0) return BreakpointOutcome::Duplicate;
-    auto owned = std::make_unique<Node>();
-    Node *node = owned.get();
-    node->command = command;
-    T51BreakpointRecord &r = node->record;
-    r.flags = T51_BP_ENABLED;
-    r.address = address;
-    r.passCount = passCount;
-    r.command = node->command.empty() ? nullptr : node->command.c_str();
-    r.next = nullptr;
-    if (nodes_.empty()) {
-        r.backLink = &head_;
-        head_ = &r;
-    } else {
-        T51BreakpointRecord &last = nodes_.back()->record;
-        r.backLink = &last.next;
-        last.next = &r;
-    }
-    nodes_.push_back(std::move(owned));
-
+    T51BreakpointRecord &r =
+        chain_.append(address, BreakpointState::Enabled, passCount, command.empty() ? nullptr : command.c_str());
     uint32_t at = address;
     const uint32_t answer = driver_.bpInfo(BpAdd, &at);
     if (answer == kNoCodeCache) {
-        unlink(node);
+        chain_.release(r);
         return BreakpointOutcome::DriverInactive;
     }
     // The driver refuses an eleventh breakpoint by clearing its enable bit and taking
     // the record out of our list.
-    if (!(r.flags & T51_BP_ENABLED) || !linked(node)) {
-        unlink(node);
+    if (!(r.flags & T51_BP_ENABLED) || !chain_.linked(r)) {
+        chain_.release(r);
         return BreakpointOutcome::Refused;
     }
     driver_.breakFunc(BreakSetMark, 0, &at, &r);
-    id = node->id = nextId_++;
+    id = nextId_++;
+    numbered_.push_back({id, &r});
     return BreakpointOutcome::Done;
 }
 
-BreakpointOutcome BreakpointList::setEnabled(int id, bool enabled) {
-    Node *node = find(id);
-    if (node == nullptr) return BreakpointOutcome::NoSuchBreakpoint;
-    T51BreakpointRecord &r = node->record;
-    r.flags = enabled ? (r.flags | T51_BP_ENABLED) : (r.flags & ~static_cast<uint32_t>(T51_BP_ENABLED));
+BreakpointOutcome BreakpointList::setEnabled(int id, BreakpointState state) {
+    Numbered *n = find(id);
+    if (n == nullptr) return BreakpointOutcome::NoSuchBreakpoint;
+    T51BreakpointRecord &r = *n->record;
+    const bool enable = state == BreakpointState::Enabled;
+    r.flags = enable ? (r.flags | T51_BP_ENABLED) : (r.flags & ~static_cast<uint32_t>(T51_BP_ENABLED));
     uint32_t at = r.address;
-    driver_.bpInfo(enabled ? BpEnable : BpDisable, &at);
+    driver_.bpInfo(enable ? BpEnable : BpDisable, &at);
     driver_.breakFunc(BreakChanged, 0, &at, &r);
     return BreakpointOutcome::Done;
 }
 
-BreakpointOutcome BreakpointList::enable(int id) { return setEnabled(id, true); }
-BreakpointOutcome BreakpointList::disable(int id) { return setEnabled(id, false); }
+BreakpointOutcome BreakpointList::enable(int id) { return setEnabled(id, BreakpointState::Enabled); }
+BreakpointOutcome BreakpointList::disable(int id) { return setEnabled(id, BreakpointState::Disabled); }
 
 BreakpointOutcome BreakpointList::remove(int id) {
-    Node *node = find(id);
-    if (node == nullptr) return BreakpointOutcome::NoSuchBreakpoint;
-    uint32_t at = node->record.address;
+    Numbered *n = find(id);
+    if (n == nullptr) return BreakpointOutcome::NoSuchBreakpoint;
+    T51BreakpointRecord &r = *n->record;
+    uint32_t at = r.address;
     driver_.bpInfo(BpRemove, &at);
-    driver_.breakFunc(BreakClearMarks, 0, &at, &node->record);
-    unlink(node);
+    driver_.breakFunc(BreakClearMarks, 0, &at, &r);
+    chain_.release(r);
+    numbered_.erase(numbered_.begin() + (n - numbered_.data()));
     return BreakpointOutcome::Done;
 }
 
 void BreakpointList::remark() {
-    for (const auto &node : nodes_) {
-        uint32_t at = node->record.address;
-        driver_.breakFunc(BreakSetMark, 0, &at, &node->record);
+    for (const Numbered &n : numbered_) {
+        uint32_t at = n.record->address;
+        driver_.breakFunc(BreakSetMark, 0, &at, n.record);
     }
 }
 
 int BreakpointList::idAt(uint32_t address) const {
-    for (const auto &node : nodes_)
-        if (node->record.address == address) return node->id;
+    for (const Numbered &n : numbered_)
+        if (n.record->address == address) return n.id;
     return 0;
 }
 
 int BreakpointList::enabledAt(uint32_t address) const {
-    for (const auto &node : nodes_)
-        if (node->record.address == address && (node->record.flags & T51_BP_ENABLED)) return node->id;
+    for (const Numbered &n : numbered_)
+        if (n.record->address == address && (n.record->flags & T51_BP_ENABLED)) return n.id;
     return 0;
 }
 
 std::vector<Breakpoint> BreakpointList::list() const {
     std::vector<Breakpoint> out;
-    for (const auto &node : nodes_) {
-        const T51BreakpointRecord &r = node->record;
-        out.push_back({node->id, r.address, (r.flags & T51_BP_ENABLED) != 0, r.passCount, node->command});
+    for (const Numbered &n : numbered_) {
+        const T51BreakpointRecord &r = *n.record;
+        out.push_back({n.id, r.address, (r.flags & T51_BP_ENABLED) != 0, r.passCount, r.command ? r.command : ""});
     }
     return out;
 }

@@ -1,13 +1,12 @@
-// The host's breakpoint list: records laid out as the driver reads them, linked forward
-// through `next` and back through `backLink` (the first record's backLink designates the
-// head variable). The driver walks it in place and may unlink a record it refuses.
+// The host's breakpoints: the list the driver walks (BreakpointChain), numbered for the
+// user, and every change told to the driver as a host debugger tells it.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "harness/breakpoint_chain.h"
 #include "harness/driver_library.h"
 #include "tether51/host.h"
 
@@ -37,7 +36,7 @@ public:
     BreakpointList &operator=(const BreakpointList &) = delete;
 
     // The head variable handed over with AG_Init 0x030E.
-    T51BreakpointRecord **head() { return &head_; }
+    T51BreakpointRecord **head() { return &chain_.head; }
 
     // Appends a record, tells the driver (AG_BpInfo 11, then AG_BreakFunc 1) and notices
     // a refusal. `id` receives the new breakpoint's number.
@@ -56,20 +55,17 @@ public:
     int enabledAt(uint32_t address) const;
 
 private:
-    struct Node {
-        T51BreakpointRecord record{}; // first, so the driver's pointer is the node's
+    struct Numbered {
         int id = 0;
-        std::string command;
+        T51BreakpointRecord *record = nullptr;
     };
 
-    Node *find(int id) const;
-    bool linked(const Node *node) const;
-    void unlink(Node *node);
-    BreakpointOutcome setEnabled(int id, bool enabled);
+    Numbered *find(int id);
+    BreakpointOutcome setEnabled(int id, BreakpointState state);
 
     const DriverExports &driver_;
-    T51BreakpointRecord *head_ = nullptr;
-    std::vector<std::unique_ptr<Node>> nodes_; // list order
+    BreakpointChain chain_;
+    std::vector<Numbered> numbered_; // list order
     int nextId_ = 1;
 };
 

@@ -290,6 +290,11 @@ typedef struct T51DialogAccess {
     void (*moveWindow)(T51Dialog *dialog, const T51WindowRect *rect); /* drag or resize */
     /* any message, as SendMessage: T51_WM_CLOSE is the close box */
     intptr_t (*sendMessage)(T51Dialog *dialog, unsigned message, uintptr_t wParam, intptr_t lParam);
+
+    /* text of the control at this index in the dialog's order, as control() counts: the
+     * caption of a label, frame or button (they may have no id), the current text of the
+     * others as text() gives it; null past the end; valid until the control changes */
+    const char *(*controlText)(T51Dialog *dialog, int index);
 } T51DialogAccess;
 
 typedef struct T51DialogUser {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "harness/harness.h"
 #include "program/intel_hex.h"
@@ -117,6 +119,43 @@ TEST(DownloadRanges, WalkEndsAtTheClosingRangeWhateverIsPassed) {
 }
 
 // ---- The breakpoint list, walked and shortened by the real driver ------------------
+
+// ---- The list the driver walks --------------------------------------------------------
+
+// The driver unlinks a record through its backLink; the first one's points at the head
+// variable, which a move takes along.
+TEST(BreakpointChain, AMovedListKeepsItsFirstRecordOnItsOwnHead) {
+    BreakpointChain from;
+    from.append(0x10);
+    from.append(0x20);
+    BreakpointChain to;
+    to = std::move(from);
+    ASSERT_NE(to.head, nullptr);
+    EXPECT_EQ(to.head->backLink, &to.head);
+    T51BreakpointRecord &first = *to.head;
+    *first.backLink = first.next; // as the driver takes out a record it refuses
+    first.next->backLink = first.backLink;
+    EXPECT_EQ(to.addresses(), std::vector<uint32_t>{0x20});
+    EXPECT_EQ(from.head, nullptr);
+    EXPECT_TRUE(from.addresses().empty());
+}
+
+// Released records leave room for new ones, so a long session of set and clear does not
+// grow the list; what is linked stays in append order.
+TEST(BreakpointChain, AReleasedRecordsRoomGoesToTheNextOne) {
+    BreakpointChain chain;
+    T51BreakpointRecord &a = chain.append(0x10, BreakpointState::Enabled, 1, "regs");
+    chain.append(0x20, BreakpointState::Disabled);
+    chain.release(a);
+    T51BreakpointRecord &c = chain.append(0x30, BreakpointState::Enabled, 4);
+    EXPECT_EQ(&c, &a);
+    EXPECT_EQ(chain.records.size(), 2u);
+    EXPECT_EQ(chain.addresses(), (std::vector<uint32_t>{0x20, 0x30}));
+    EXPECT_EQ(c.command, nullptr);
+    EXPECT_EQ(c.passCount, 4u);
+    EXPECT_EQ(c.flags, uint32_t{T51_BP_ENABLED});
+    EXPECT_EQ(c.next, nullptr);
+}
 
 class Quiet : public HarnessListener {};
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "host/harness/breakpoint_chain.h"
 #include "program/intel_hex.h"
 #include "sim/transport/pty_board.h"
 #include "tether51/host.h"
@@ -69,7 +69,7 @@ public:
         AG_Init(T51_INIT_HOST_WINDOW, reinterpret_cast<uintptr_t>(&window_));
         AG_Init(T51_INIT_HOST_MESSAGE, 0x8051);
         AG_Init(T51_INIT_HOST_SERVICE, reinterpret_cast<uintptr_t>(&serve));
-        AG_Init(T51_INIT_BREAKPOINT_LIST, reinterpret_cast<uintptr_t>(&head_));
+        AG_Init(T51_INIT_BREAKPOINT_LIST, reinterpret_cast<uintptr_t>(&breakpoints_.head));
         AG_Init(T51_INIT_PC_SLOT, reinterpret_cast<uintptr_t>(&pc));
         AG_Init(T51_INIT_START, 0);
         connected_ = true;
@@ -103,15 +103,7 @@ public:
 
     // Appends a breakpoint to the host's list and tells the driver, as a host does.
     T51BreakpointRecord &addBreakpoint(uint32_t address, uint32_t passCount = 1, const char *command = nullptr) {
-        T51BreakpointRecord &r = records_.emplace_back();
-        r.flags = T51_BP_ENABLED;
-        r.address = address;
-        r.passCount = passCount;
-        r.command = command;
-        T51BreakpointRecord **link = &head_;
-        while (*link) link = &(*link)->next;
-        *link = &r;
-        r.backLink = link;
+        T51BreakpointRecord &r = breakpoints_.append(address, host::BreakpointState::Enabled, passCount, command);
         AG_BpInfo(11, &address);
         return r;
     }
@@ -163,8 +155,7 @@ private:
     std::mutex mutex_;
     std::vector<Message> messages_;
     std::vector<std::string> commands_;
-    std::deque<T51BreakpointRecord> records_;
-    T51BreakpointRecord *head_ = nullptr;
+    host::BreakpointChain breakpoints_;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> rangeData_;
     std::vector<T51DownloadRange> ranges_;
     uint8_t targetRecord_[T51_TARGET_RECORD_SIZE] = {};

@@ -3,38 +3,22 @@
 // driver asks for and serves download ranges.
 #pragma once
 
-#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "driver/driver_instance.h"
+#include "host/harness/breakpoint_chain.h"
 #include "tether51/host.h"
 
 namespace t51::test {
 
-// Records live in a deque so that their addresses stay put while the list grows.
-struct HostBreakpoints {
-    std::deque<T51BreakpointRecord> records;
-    T51BreakpointRecord *head = nullptr;
-
+// The harness's list, handed to the driver directly.
+struct HostBreakpoints : host::BreakpointChain {
     T51BreakpointRecord &add(uint32_t address, bool enabled = true, uint32_t passCount = 1,
                              const char *command = nullptr) {
-        T51BreakpointRecord &r = records.emplace_back();
-        r.flags = enabled ? T51_BP_ENABLED : 0;
-        r.address = address;
-        r.passCount = passCount;
-        r.command = command;
-        T51BreakpointRecord **link = &head;
-        while (*link) link = &(*link)->next;
-        *link = &r;
-        r.backLink = link;
-        return r;
-    }
-    std::vector<uint32_t> addresses() const {
-        std::vector<uint32_t> out;
-        for (const T51BreakpointRecord *r = head; r; r = r->next) out.push_back(r->address);
-        return out;
+        return append(address, enabled ? host::BreakpointState::Enabled : host::BreakpointState::Disabled, passCount,
+                      command);
     }
     void handToDriver() { driverState().hostBreakpointList = &head; }
 };

@@ -205,6 +205,18 @@ TEST_F(PeripheralWindowsTest, EveryBoxOfEveryPanelShowsItsOwnSfr) {
     }
 }
 
+// A host prints a panel from the access calls alone: the labels, which have no id, by
+// their place among the controls, each followed by its box.
+TEST_F(PeripheralWindowsTest, ControlTextGivesTheLabelsInDialogOrder) {
+    sfr[0xBC] = 0x81;
+    sfr[0xBD] = 0x02;
+    sfr[0xBE] = 0xC3;
+    pick(Adc);
+    std::vector<std::string> texts;
+    for (int i = 0; const char *text = user.access->controlText(window(Adc), i); ++i) texts.emplace_back(text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"ADC_CONTR", "0x81", "ADC_RES", "0x02", "ADC_RESL", "0xC3"}));
+}
+
 // The dialog manager turns Escape into IDCANCEL and Enter into IDOK, also in a window
 // without buttons. Escape closes a panel as its close box does; Enter does nothing.
 TEST_F(PeripheralWindowsTest, EscapeClosesAPanelAndEnterChangesNothing) {

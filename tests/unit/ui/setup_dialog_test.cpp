@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/requests.h"
 #include "driver/driver_instance.h"
@@ -130,6 +131,24 @@ TEST_F(SetupDialogTest, ShowsTheSettingsAndBothListsFilled) {
     // Cancel leaves the settings read from the text when the request began.
     EXPECT_EQ(driverState().comPort, 32);
     EXPECT_EQ(driverState().baudRate, 38400);
+}
+
+// Frames, labels and buttons have no id to ask text() with; controlText reaches every
+// control by its place, and the lists show what they hold.
+TEST_F(SetupDialogTest, EveryControlsTextByItsPlace) {
+    ScriptedUser user;
+    std::vector<std::string> texts;
+    user.answer = [&](const T51DialogAccess *a, T51Dialog *d) {
+        a->typeText(d, kBaud, "250000");
+        for (int i = 0; const char *text = a->controlText(d, i); ++i) texts.emplace_back(text);
+        EXPECT_EQ(a->controlText(d, -1), nullptr);
+        EXPECT_EQ(a->controlText(nullptr, 0), nullptr);
+        a->click(d, T51_IDCANCEL);
+    };
+    std::string text = "-S3 -B38400 -O5";
+    setup(text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Comm Port Settings", "COM Port", "COM3", "Baudrate", "250000", "OK",
+                                               "Cancel"}));
 }
 
 TEST_F(SetupDialogTest, WithoutAUserTheDialogCannotRun) {

@@ -1,0 +1,32 @@
+// Target memory through the driver's memory export, and the texts dbg51 and its adapter
+// give when the export fails.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "harness/driver_library.h"
+#include "harness/variable_memory.h"
+
+namespace t51::dbg51 {
+
+// Why AG_MemAcc answered `result` (anything but T51_DONE).
+std::string memoryFailure(uint32_t result, const T51AccessAddress &address, bool write);
+
+class DriverMemory : public host::ClassMemory {
+public:
+    explicit DriverMemory(const host::DriverExports &driver) : driver_(driver) {}
+
+    bool readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,
+                    std::string &error) override;
+    bool writeMemory(uint8_t memoryClass, uint32_t offset, const uint8_t *bytes, uint32_t count,
+                     std::string &error) override;
+
+private:
+    bool access(uint32_t request, uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,
+                std::string &error);
+
+    const host::DriverExports &driver_;
+};
+
+} // namespace t51::dbg51
