@@ -11,12 +11,18 @@ namespace {
 constexpr uint32_t kPiece = 4096;
 } // namespace
 
-std::string memoryFailure(uint32_t result, const T51AccessAddress &address, bool write) {
+std::string memoryFailure(const host::DriverExports &driver, uint32_t result, const T51AccessAddress &address,
+                          bool write) {
+    // A driver that keeps the reason says what it was; otherwise the likeliest is given.
+    const char *reason = driver.linkFailure ? driver.linkFailure() : nullptr;
     switch (result) {
     case T51_REFUSED: return "the driver refused: the target is running or the driver is not connected";
-    case T51_READ_FAILED: return "read failed at " + formatLocation(address.errorAddress) + ": no answer from the target";
+    case T51_READ_FAILED:
+        return "read failed at " + formatLocation(address.errorAddress) + ": " +
+               (reason ? reason : "no answer from the target");
     case T51_WRITE_FAILED:
-        return "write failed at " + formatLocation(address.errorAddress) + ": the target did not acknowledge it";
+        return "write failed at " + formatLocation(address.errorAddress) + ": " +
+               (reason ? reason : "the target did not acknowledge it");
     case T51_NOT_HANDLED: return "the driver does not handle this request";
     default: return std::string(write ? "write" : "read") + " failed (driver result " + std::to_string(result) + ")";
     }
@@ -29,7 +35,7 @@ bool DriverMemory::access(uint32_t request, uint8_t memoryClass, uint32_t offset
         const uint32_t length = std::min(kPiece, count - done);
         const uint32_t result = driver_.memAcc(request, bytes + done, &address, length);
         if (result != T51_DONE) {
-            error = memoryFailure(result, address, request == T51_MEM_WRITE);
+            error = memoryFailure(driver_, result, address, request == T51_MEM_WRITE);
             return false;
         }
     }

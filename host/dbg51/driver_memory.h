@@ -10,8 +10,10 @@
 
 namespace t51::dbg51 {
 
-// Why AG_MemAcc answered `result` (anything but T51_DONE).
-std::string memoryFailure(uint32_t result, const T51AccessAddress &address, bool write);
+// Why AG_MemAcc answered `result` (anything but T51_DONE); with the driver's own word for
+// the failed exchange where it gives one.
+std::string memoryFailure(const host::DriverExports &driver, uint32_t result, const T51AccessAddress &address,
+                          bool write);
 
 class DriverMemory : public host::ClassMemory {
 public:

@@ -35,6 +35,7 @@ bool DriverLibrary::resolveExports(std::string &error) {
     need(e.enumRo351, "EnumRo351");
     // Only drivers built outside Windows answer their dialogs through a headless user.
     if (complete) assign(e.setDialogUser, symbol("t51SetDialogUser"));
+    if (complete) assign(e.linkFailure, symbol("t51LinkFailure"));
     return complete;
 }
 

@@ -24,6 +24,7 @@ struct DriverExports {
     T51_EnumRo351 enumRo351 = nullptr;
     // Linux only, and optional: installs the user that answers the driver's dialogs.
     T51_SetDialogUser setDialogUser = nullptr;
+    T51_LinkFailure linkFailure = nullptr; // Linux drivers: why the last exchange failed
 };
 
 class DriverLibrary {
