@@ -90,7 +90,9 @@ TEST_F(RunStressTest, TwoHostThreadsAgainstTheBoard) {
     std::atomic<bool> holdStill{false}, holding{false};
 
     std::thread runner([&] {
-        for (int round = 0; round < kRunnerRounds; ++round) {
+        // The runner can be through its rounds before the other thread's first exit and
+        // start: it goes on until one has happened (with a bound), so that every run meets one.
+        for (int round = 0; (round < kRunnerRounds || restarts == 0) && round < 50 * kRunnerRounds; ++round) {
             const int lossesBefore = linkLosses();
             uint32_t result = 0;
             switch (round % 6) {
