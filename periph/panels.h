@@ -8,12 +8,12 @@
 
 namespace t51 {
 
-#define T51_PERIPHERAL_PANEL(Name)                                                  \
-    class Name final : public PeripheralDialog {                                    \
-    public:                                                                         \
-        Name(DriverState &state, T51PeripheralMenuEntry *entry);                               \
-        void refresh() override { refreshGroups(registerGroups()); }                \
-        static std::span<const SfrGroup> registerGroups();                          \
+#define T51_PERIPHERAL_PANEL(Name)                                   \
+    class Name final : public PeripheralDialog {                     \
+    public:                                                          \
+        Name(DriverState &state, T51PeripheralMenuEntry *entry);     \
+        void refresh() override { refreshGroups(registerGroups()); } \
+        static std::span<const SfrGroup> registerGroups();           \
     }
 
 T51_PERIPHERAL_PANEL(AdcPanel);
