@@ -22,14 +22,6 @@ protected:
     uint16_t &word(uint32_t address) { return *attributeWordFor(driverState(), address); }
     uint32_t bpInfo(uint32_t request, uint32_t address) { return bpInfoExport(request, &address); }
 
-    // The slot requests written so far: (mode, slot, address).
-    std::vector<std::array<uint32_t, 3>> slotRequests() {
-        std::vector<std::array<uint32_t, 3>> out;
-        for (const Bytes &w : port->writes())
-            if (w.size() == 7 && w[0] == 0x06) out.push_back({w[1], w[2], uint32_t(w[4]) << 8 | w[5]});
-        return out;
-    }
-
     HostBreakpoints bps;
     HostServiceLog services;
 };
@@ -145,37 +137,57 @@ TEST_F(BreakpointsTest, WithoutCacheOrConnection) {
     EXPECT_TRUE(window.messages.empty()) << "refused before checkLink";
 }
 
-TEST_F(BreakpointsTest, SlotsFollowListPositions) {
+// Slot loading and the decision at a stop, in a driver state of the test's own.
+class BreakpointSlotsTest : public StateTest {
+protected:
+    void SetUp() override {
+        StateTest::SetUp();
+        bps.handToDriver(state);
+        services.install(state);
+    }
+    // The slot requests written so far: (mode, slot, address).
+    std::vector<std::array<uint32_t, 3>> slotRequests() {
+        std::vector<std::array<uint32_t, 3>> out;
+        for (const Bytes &w : port->writes())
+            if (w.size() == 7 && w[0] == 0x06) out.push_back({w[1], w[2], uint32_t(w[4]) << 8 | w[5]});
+        return out;
+    }
+
+    HostBreakpoints bps;
+    HostServiceLog services;
+};
+
+TEST_F(BreakpointSlotsTest, SlotsFollowListPositions) {
     openScriptedPort();
     port->responder = [](std::span<const uint8_t>) { return ack(); };
     bps.add(code(0x1111));
     bps.add(code(0x2222), false);
     bps.add(code(0x3333));
-    EXPECT_TRUE(loadBreakpointSlots(driverState(), BreakpointMode::Load));
-    EXPECT_TRUE(loadBreakpointSlots(driverState(), BreakpointMode::Clear));
+    EXPECT_TRUE(loadBreakpointSlots(state, BreakpointMode::Load));
+    EXPECT_TRUE(loadBreakpointSlots(state, BreakpointMode::Clear));
     using R = std::array<uint32_t, 3>;
     EXPECT_EQ(slotRequests(), (std::vector<R>{{0, 0, 0x1111}, {0, 2, 0x3333}, {3, 0, 0x1111}, {3, 2, 0x3333}}));
 }
 
-TEST_F(BreakpointsTest, TwelveEnabledRecordsLoadTenSlots) {
+TEST_F(BreakpointSlotsTest, TwelveEnabledRecordsLoadTenSlots) {
     openScriptedPort();
     port->responder = [](std::span<const uint8_t>) { return ack(); };
     for (uint32_t i = 0; i < 12; ++i) bps.add(code(0x100 + i));
-    EXPECT_TRUE(loadBreakpointSlots(driverState(), BreakpointMode::Load));
+    EXPECT_TRUE(loadBreakpointSlots(state, BreakpointMode::Load));
     const auto requests = slotRequests();
     ASSERT_EQ(requests.size(), 10u);
     for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(requests[i][1], i);
 }
 
-TEST_F(BreakpointsTest, UnacknowledgedSlotEndsLoading) {
+TEST_F(BreakpointSlotsTest, UnacknowledgedSlotEndsLoading) {
     openScriptedPort();
     port->responder = [](std::span<const uint8_t> w) { return w[2] == 1 ? ack(1) : ack(); };
     for (uint32_t i = 0; i < 4; ++i) bps.add(code(0x100 + i));
-    EXPECT_EQ(loadBreakpointSlots(driverState(), BreakpointMode::Load), LinkResult::failed(LinkError::BadStatus, 1));
+    EXPECT_EQ(loadBreakpointSlots(state, BreakpointMode::Load), LinkResult::failed(LinkError::BadStatus, 1));
     EXPECT_EQ(slotRequests().size(), 2u) << "no request for slot 2 or later";
 }
 
-TEST_F(BreakpointsTest, DecisionAtAStop) {
+TEST_F(BreakpointSlotsTest, DecisionAtAStop) {
     T51BreakpointRecord &counted = bps.add(code(0x100), true, 3);
     T51BreakpointRecord &withCommand = bps.add(code(0x200), true, 1, "print counter\n");
     bps.add(code(0x300), false);
@@ -183,22 +195,22 @@ TEST_F(BreakpointsTest, DecisionAtAStop) {
 
     const BreakpointHit expectedAt100[] = {BreakpointHit::GoOn, BreakpointHit::GoOn, BreakpointHit::Stop,
                                            BreakpointHit::Stop};
-    for (BreakpointHit expected : expectedAt100) EXPECT_EQ(checkBreakpointHit(driverState(), code(0x100)), expected);
+    for (BreakpointHit expected : expectedAt100) EXPECT_EQ(checkBreakpointHit(state, code(0x100)), expected);
     EXPECT_EQ(counted.passCount, 1u);
 
-    for (int hit = 0; hit < 3; ++hit) EXPECT_EQ(checkBreakpointHit(driverState(), code(0x200)), BreakpointHit::GoOn);
+    for (int hit = 0; hit < 3; ++hit) EXPECT_EQ(checkBreakpointHit(state, code(0x200)), BreakpointHit::GoOn);
     EXPECT_EQ(services.commandsSoFar(), std::vector<std::string>(3, "print counter\n"));
     EXPECT_EQ(withCommand.passCount, 1u);
 
-    EXPECT_EQ(checkBreakpointHit(driverState(), code(0x400)), BreakpointHit::GoOn);
-    EXPECT_EQ(checkBreakpointHit(driverState(), code(0x400)), BreakpointHit::GoOn);
+    EXPECT_EQ(checkBreakpointHit(state, code(0x400)), BreakpointHit::GoOn);
+    EXPECT_EQ(checkBreakpointHit(state, code(0x400)), BreakpointHit::GoOn);
     EXPECT_EQ(zero.passCount, 0xFFFFFFFEu) << "a count of 0 wraps away from 1";
     EXPECT_EQ(services.commandsSoFar().size(), 3u);
 
-    EXPECT_EQ(checkBreakpointHit(driverState(), code(0x300)), BreakpointHit::NotABreakpoint) << "disabled";
-    EXPECT_EQ(checkBreakpointHit(driverState(), 0x100), BreakpointHit::NotABreakpoint) << "differs only in the class tag";
-    EXPECT_TRUE(isEnabledBreakpointAt(driverState(), code(0x100)));
-    EXPECT_FALSE(isEnabledBreakpointAt(driverState(), code(0x300)));
+    EXPECT_EQ(checkBreakpointHit(state, code(0x300)), BreakpointHit::NotABreakpoint) << "disabled";
+    EXPECT_EQ(checkBreakpointHit(state, 0x100), BreakpointHit::NotABreakpoint) << "differs only in the class tag";
+    EXPECT_TRUE(isEnabledBreakpointAt(state, code(0x100)));
+    EXPECT_FALSE(isEnabledBreakpointAt(state, code(0x300)));
 }
 
 } // namespace

@@ -20,7 +20,7 @@ struct HostBreakpoints : host::BreakpointChain {
         return append(address, enabled ? host::BreakpointState::Enabled : host::BreakpointState::Disabled, passCount,
                       command);
     }
-    void handToDriver() { driverState().hostBreakpointList = &head; }
+    void handToDriver(DriverState &s = driverState()) { s.hostBreakpointList = &head; }
 };
 
 // HostService is a plain function pointer, so the recorder it reports to is a global.
@@ -35,9 +35,9 @@ struct HostServiceLog {
         static HostServiceLog *log = nullptr;
         return log;
     }
-    void install() {
+    void install(DriverState &s = driverState()) {
         current() = this;
-        driverState().hostService = &serve;
+        s.hostService = &serve;
     }
     std::vector<std::string> commandsSoFar() {
         std::lock_guard lock(mutex);
