@@ -183,6 +183,12 @@ TEST_F(FlashTest, UnacknowledgedBlockStopsProgrammingAndSaysWhere) {
     EXPECT_EQ(services.progressPercents(2).size(), 1u) << "the loading display is closed";
 
     port->clearWrites();
+    const ProgramResult refused = programFlashImage(driverState());
+    EXPECT_EQ(refused.outcome, ProgramOutcome::BlockRefused);
+    EXPECT_EQ(refused.failedBlock, 0x0080u);
+    EXPECT_EQ(refused.why, LinkResult::failed(LinkError::BadStatus, 1)) << "and why, for whoever reports it";
+
+    port->clearWrites();
     port->responder = [](std::span<const uint8_t>) { return ack(); };
     const ProgramResult again = programFlashImage(driverState());
     EXPECT_EQ(again.outcome, ProgramOutcome::Programmed);
