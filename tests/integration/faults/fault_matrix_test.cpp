@@ -29,13 +29,6 @@
 #include "tests/support/driver_fixture.h"
 #include "tether51/host.h"
 
-extern "C" {
-uint32_t AG_Init(uint32_t code, uintptr_t value);
-uint32_t AG_MemAcc(uint32_t code, uint8_t *buffer, T51AccessAddress *address, uint32_t length);
-uint32_t AG_RegAcc(uint32_t code, uint32_t regNumber, void *value);
-uint32_t AG_GoStep(uint32_t code, uint32_t count, uint32_t *address);
-int32_t EnumRo351(void *targetRecord, uint32_t code);
-}
 
 namespace {
 

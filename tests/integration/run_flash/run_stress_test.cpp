@@ -14,8 +14,6 @@
 #include "map_file.h"
 #include "tests/integration/run_flash/board_host.h"
 
-extern "C" uint32_t AG_GoStep(uint32_t code, uint32_t count, uint32_t *address);
-
 namespace t51::board {
 namespace {
 
