@@ -120,12 +120,7 @@ class BoardStateTest : public ::testing::Test, public BoardPort {
 protected:
     static constexpr unsigned kHostMessage = 0x8051;
 
-    void SetUp() override {
-        state.comPort = 1;
-        state.baudRate = 115200;
-        state.hostWindow = &window;
-        state.hostMessage = kHostMessage;
-    }
+    void SetUp() override { prepareHostSide(state, window, kHostMessage); }
     void openBoard() { openBoardFor(state); }
     void openBoardBehindScript() { openBoardBehindScriptFor(state); }
     std::shared_ptr<ScriptedSerial> scriptedPort() const override { return port; }

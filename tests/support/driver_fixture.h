@@ -84,6 +84,15 @@ protected:
     RecordingWindow window;
 };
 
+// What a host has handed a driver state by the time it starts: the port settings, its
+// window and its message number.
+inline void prepareHostSide(DriverState &s, RecordingWindow &window, unsigned hostMessage) {
+    s.comPort = 1;
+    s.baudRate = 115200;
+    s.hostWindow = &window;
+    s.hostMessage = hostMessage;
+}
+
 // A driver state of the test's own over the scripted port, with the recording window: for
 // tests of target code that do not go through the exports, so nothing of the driver's one
 // state is involved.
@@ -91,12 +100,7 @@ class StateTest : public ::testing::Test {
 protected:
     static constexpr unsigned kHostMessage = 0x8051;
 
-    void SetUp() override {
-        state.comPort = 1;
-        state.baudRate = 115200;
-        state.hostWindow = &window;
-        state.hostMessage = kHostMessage;
-    }
+    void SetUp() override { prepareHostSide(state, window, kHostMessage); }
     void openScriptedPort() {
         ASSERT_TRUE(state.link.open(state.portSettings()));
         port->clearWrites();
