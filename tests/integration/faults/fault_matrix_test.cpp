@@ -27,6 +27,7 @@
 #include "sim/monitor/fault_injector.h"
 #include "sim/transport/pty_board.h"
 #include "tests/support/driver_fixture.h"
+#include "tests/support/wait.h"
 #include "tether51/host.h"
 
 
@@ -413,9 +414,9 @@ protected:
             if (f.fault.injected == FaultKind::Late && f.fault.kind == Fault::Kind::Injected) {
                 // Let every late byte reach the driver's receive queue before the next exchange.
                 auto held = [this] { return board_->withEngine([](sim::BoardEngine &e) { return e.holdsReplyBytes(); }); };
-                const Clock::time_point until = Clock::now() + std::chrono::seconds(2);
-                while (held() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                EXPECT_FALSE(held()) << "the late bytes never left the board";
+                EXPECT_TRUE(t51::test::waitUntil([&] { return !held(); }, std::chrono::seconds(2),
+                                                 std::chrono::milliseconds(5)))
+                    << "the late bytes never left the board";
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
                 outcome += "; late bytes in the queue before the next exchange";
             }

@@ -7,6 +7,7 @@
 
 #include "map_file.h"
 #include "tests/integration/run_flash/board_host.h"
+#include "tests/support/wait.h"
 
 namespace t51::board {
 namespace {
@@ -37,14 +38,7 @@ protected:
         return host.board().withCpu([](sim::Cpu51 &cpu) { return cpu.pc(); });
     }
     // Waits (bounded) for a state of the board that the run thread brings about.
-    template <typename Condition> bool awaitBoard(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
+    template <typename Condition> bool awaitBoard(Condition condition) { return test::waitUntil(condition); }
     bool targetRunning() {
         return host.board().withMonitor([](sim::Monitor &m) { return m.running(); });
     }

@@ -18,6 +18,7 @@
 #include "target/register_file.h"
 #include "target/run_control.h"
 #include "tests/support/board_fixture.h"
+#include "tests/support/wait.h"
 #include "tests/unit/run_flash/host_side.h"
 #include "tests/unit/ui/scripted_user.h"
 
@@ -28,18 +29,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 constexpr uint32_t code(uint32_t offset) { return 0xFF000000u | offset; }
 constexpr uint32_t kUntouched = 0xDEADBEEF;
-// Every wait below is for something that takes milliseconds; the bound only turns a
-// fault into a failure instead of a hang.
-constexpr auto kBound = 10s;
 
-template <typename Condition> bool waitUntil(Condition done, Clock::duration bound = kBound) {
-    const auto deadline = Clock::now() + bound;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 bool isStopByte(const Bytes &w) { return w == Bytes{0x1B}; }
 bool isSlotClear(const Bytes &w) { return w.size() == 7 && w[0] == 0x06 && w[1] == 0x03; }
