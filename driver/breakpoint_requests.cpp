@@ -9,18 +9,18 @@ namespace t51 {
 uint32_t bpInfoExport(uint32_t code, uint32_t *addressPointer) {
     DriverState &s = driverState();
     if (!s.connected) return 0;
-    const uint32_t result = answerBreakpointInfo(s, code, addressPointer);
-    checkLink(s);
-    return result;
+    const BreakpointAnswer<uint32_t> answer = answerBreakpointInfo(s, code, addressPointer);
+    if (!answer.leftEarly) checkLink(s);
+    return answer.value;
 }
 
 T51BreakpointRecord *breakFuncExport(uint32_t code, uint32_t, uint32_t *addressPointer,
                                      T51BreakpointRecord *record) {
     DriverState &s = driverState();
     if (!s.connected) return nullptr;
-    T51BreakpointRecord *answer = markBreakpoint(s, code, addressPointer, record);
-    checkLink(s);
-    return answer;
+    const BreakpointAnswer<T51BreakpointRecord *> answer = markBreakpoint(s, code, addressPointer, record);
+    if (!answer.leftEarly) checkLink(s);
+    return answer.value;
 }
 
 } // namespace t51

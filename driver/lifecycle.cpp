@@ -20,9 +20,14 @@ constexpr auto kRunEndBound = std::chrono::milliseconds(2000);
 void openLink(DriverState &s) {
     if (!s.link.open(s.portSettings())) return;
     if (!s.link.sync(10)) {
+        // A target that an exit left running still runs its program: its monitor answers
+        // again only once the board is reset.
+        if (s.targetLeftRunning != DriverState::LeftRunning::No)
+            s.targetLeftRunning = DriverState::LeftRunning::SilentAtStart;
         s.link.close();
         return;
     }
+    s.targetLeftRunning = DriverState::LeftRunning::No;
     s.link.sendStartFlag(true);
 }
 
@@ -41,8 +46,10 @@ void start(DriverState &s) {
 void exitDriver(DriverState &s) {
     s.flashMode = 0;
     s.connected = 0;
-    // A target left running would not answer the next start's sync.
-    if (s.executing) s.link.sendStopByte();
+    // The target is left as it is: a run in progress goes on without the driver. Closing
+    // the port at once ends the interrupted run's wait (its port is gone), so that a start
+    // right after this one can open the port again.
+    if (s.executing) s.targetLeftRunning = DriverState::LeftRunning::AtExit;
     closeAllPeripheralWindows();
     s.codeCache.release();
     s.link.close();
@@ -86,8 +93,13 @@ uint32_t initExport(uint32_t code, uintptr_t value) {
 }
 
 const char *linkFailureText() {
-    const LinkResult failure = driverState().link.lastFailure();
-    return failure ? nullptr : describe(failure);
+    const DriverState &s = driverState();
+    const LinkResult failure = s.link.lastFailure();
+    if (failure) return nullptr;
+    if (s.targetLeftRunning == DriverState::LeftRunning::SilentAtStart && !s.link.isOpen())
+        return "the monitor did not answer the start: the target may still be running the program that an exit "
+               "left running; a reset of the board brings the monitor back";
+    return describe(failure);
 }
 
 uint32_t serialExport(uint32_t code, uint32_t a, uint32_t b, uint32_t c) {

@@ -9,7 +9,10 @@ namespace t51 {
 
 uint32_t memAccExport(uint32_t code, uint8_t *buffer, T51AccessAddress *access, uint32_t length) {
     DriverState &s = driverState();
-    if (s.refusesHost()) return T51_REFUSED;
+    // Held from the test to the last exchange: a run that begins meanwhile waits for it
+    // instead of meeting its frames.
+    const auto claim = s.claimForHost();
+    if (!claim) return T51_REFUSED;
 
     const uint32_t request = code & 0xFFFF;
     const bool write = request == T51_MEM_WRITE || request == T51_MEM_WRITE_CODE;
@@ -32,7 +35,8 @@ uint32_t memAccExport(uint32_t code, uint8_t *buffer, T51AccessAddress *access, 
 
 uint32_t memAttExport(uint32_t code, uint32_t, uintptr_t *inOut) {
     DriverState &s = driverState();
-    if (s.refusesHost()) return T51_REFUSED;
+    const auto claim = s.claimForHost();
+    if (!claim) return T51_REFUSED;
     if ((code & 0xFFFF) != 2) {
         checkLink(s);
         return T51_NOT_HANDLED;

@@ -14,69 +14,76 @@ namespace {
 enum RegisterRequest : uint32_t { kRead = 1, kWrite = 2 };
 
 uint32_t readRegister(DriverState &s, uint32_t regNumber, uint8_t *bytes) {
-    const RegisterRecord &r = s.registers;
     // The last values still go to the host when the refresh failed, but not as read.
-    uint32_t result = refreshRegisters(s) ? T51_DONE : T51_READ_FAILED;
+    const uint32_t result = refreshRegisters(s) ? T51_DONE : T51_READ_FAILED;
+    // Only a thread holding the register lock writes the record, and this one does.
+    const RegisterRecord &r = s.registers;
     if (regNumber < 8) bytes[0] = r.r[regNumber];
     else if (regNumber == T51_REG_ACC) bytes[0] = r.acc;
     else if (regNumber == T51_REG_DPTR) {
         bytes[0] = r.dpl;
         bytes[1] = r.dph;
     } else if (regNumber == T51_REG_PC) std::memcpy(bytes, &r.pc, sizeof r.pc);
-    else result = T51_READ_FAILED; // no such register: nothing was read
+    // Any other number is no register of this driver: nothing is written, and a host that
+    // asks for one is answered as for any read.
     return result;
 }
 
-uint32_t writeRegister(DriverState &s, uint32_t regNumber, const uint8_t *bytes) {
-    RegisterRecord &r = s.registers;
+LinkResult writeRegister(DriverState &s, uint32_t regNumber, const uint8_t *bytes) {
     if (regNumber < 8) {
-        r.r[regNumber] = bytes[0];
-        writeBackRegisters(s, regmask::kR0 << regNumber);
-    } else if (regNumber == T51_REG_ACC) {
-        r.acc = bytes[0];
-        writeBackRegisters(s, regmask::kAcc);
-    } else if (regNumber == T51_REG_DPTR) {
-        r.dpl = bytes[0];
-        r.dph = bytes[1];
-        writeBackRegisters(s, regmask::kDptr);
-    } else if (regNumber == T51_REG_PC) {
+        s.editRegisters([&](RegisterRecord &r) { r.r[regNumber] = bytes[0]; });
+        return writeBackRegisters(s, regmask::kR0 << regNumber);
+    }
+    if (regNumber == T51_REG_ACC) {
+        s.editRegisters([&](RegisterRecord &r) { r.acc = bytes[0]; });
+        return writeBackRegisters(s, regmask::kAcc);
+    }
+    if (regNumber == T51_REG_DPTR) {
+        s.editRegisters([&](RegisterRecord &r) {
+            r.dpl = bytes[0];
+            r.dph = bytes[1];
+        });
+        return writeBackRegisters(s, regmask::kDptr);
+    }
+    if (regNumber == T51_REG_PC) {
         uint32_t pc = 0;
         std::memcpy(&pc, bytes, sizeof pc);
         s.currentPc = pc;
-        setTargetPc(s, pc);
-    } else {
-        return T51_WRITE_FAILED; // no such register: nothing was written
+        return setTargetPc(s, pc);
     }
-    return T51_DONE;
+    return LinkResult::failed(LinkError::BadRequest); // no such register: nothing was written
 }
 
 } // namespace
 
 uint32_t regAccExport(uint32_t code, uint32_t regNumber, void *value) {
     DriverState &s = driverState();
-    // Held from the test to the last field: a step or run claims the target under it.
-    std::lock_guard lock(s.registerLock);
-    if (s.refusesHost()) return T51_REFUSED;
+    // Held from the test to the last exchange: a step or run claims the target under it.
+    const auto claim = s.claimForHost();
+    if (!claim) return T51_REFUSED;
     const uint32_t request = code & 0xFFFF;
     // Both requests carry the register's bytes through value: without it nothing is done.
     if (value == nullptr && (request == kRead || request == kWrite)) return T51_REFUSED;
     uint32_t result = T51_NOT_HANDLED;
     if (request == kRead) result = readRegister(s, regNumber, static_cast<uint8_t *>(value));
-    else if (request == kWrite) result = writeRegister(s, regNumber, static_cast<const uint8_t *>(value));
+    // A write the monitor did not acknowledge did not happen as far as anyone can tell.
+    else if (request == kWrite) result = writeRegister(s, regNumber, static_cast<const uint8_t *>(value)) ? T51_DONE : T51_WRITE_FAILED;
     checkLink(s);
     return result;
 }
 
 uint32_t allRegExport(uint32_t code) {
     DriverState &s = driverState();
-    std::lock_guard lock(s.registerLock);
-    if (s.refusesHost()) return T51_REFUSED;
+    const auto claim = s.claimForHost();
+    if (!claim) return T51_REFUSED;
     uint32_t result = T51_DONE;
     switch (code & 0xFFFF) {
     case kRead:
         if (!refreshRegisters(s)) result = T51_READ_FAILED;
         break;
-    case kWrite: writeBackRegisters(s, regmask::kAll); break;
+    case kWrite:
+        if (!writeBackRegisters(s, regmask::kAll)) result = T51_WRITE_FAILED;
+        break;
     default: result = T51_NOT_HANDLED; break;
     }
     checkLink(s);

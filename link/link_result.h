@@ -15,7 +15,7 @@ enum class LinkError : uint8_t {
     BadFrame,    // wrong start or end marker
     BadChecksum, // a data reply that does not sum to zero
     BadStatus,   // an acknowledgement with a status other than 0 (kept in LinkResult::status)
-    Busy,        // the target runs: the exchange was not made, or the monitor said so
+    Busy,        // the target was running: the exchange was not made
 };
 
 struct LinkResult {
@@ -28,10 +28,7 @@ struct LinkResult {
     constexpr bool operator==(const LinkResult &) const = default;
 };
 
-// The monitor's acknowledgement status for a request that reached it while the target ran.
-inline constexpr uint8_t kBusyStatus = 0x05;
-
-// A short text for a person: "the monitor answered busy", "no reply from the monitor".
+// A short text for a person: "the monitor did not answer", "the monitor refused the request".
 const char *describe(LinkResult result);
 
 } // namespace t51

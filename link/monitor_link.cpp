@@ -36,18 +36,11 @@ LinkResult judgeAck(std::span<const uint8_t> ack) {
     case frame::ReplyError::BadChecksum: return LinkResult::failed(LinkError::BadChecksum);
     case frame::ReplyError::BadStatus: break;
     }
-    const uint8_t status = ack[1];
-    return LinkResult::failed(status == kBusyStatus ? LinkError::Busy : LinkError::BadStatus, status);
-}
-
-// A running target answers any framed request with a busy acknowledgement, also where a
-// data reply was asked for: its first two bytes tell it apart from a garbled reply.
-bool isBusyAck(std::span<const uint8_t> reply) {
-    return reply.size() >= 2 && reply[0] == frame::kAck && reply[1] == kBusyStatus;
+    // Any status but 0 is a refusal; what a monitor means by its non-zero codes is its own.
+    return LinkResult::failed(LinkError::BadStatus, ack[1]);
 }
 
 LinkResult judgeDataReply(std::span<const uint8_t> reply, size_t got, size_t length) {
-    if (isBusyAck(reply.first(got))) return LinkResult::failed(LinkError::Busy, kBusyStatus);
     if (got < reply.size()) return incomplete(got);
     switch (frame::checkDataReply(reply, length)) {
     case frame::ReplyError::None: return LinkResult::ok();
@@ -103,9 +96,10 @@ LinkResult MonitorLink::open(const PortSettings &settings) {
     std::unique_ptr<SerialDevice> device = opener_ ? opener_(name) : openSerialDevice(name);
     if (!device) return noted(LinkResult::failed(LinkError::NoPort));
 
-    // A port that refuses the line settings (a rate it cannot run at) is no link: kept
-    // open, it would stay at its old rate and every exchange would talk past the
-    // monitor. The other settings' outcomes are not looked at.
+    // A port that says it cannot run at these settings (the POSIX port reads the rate back)
+    // is no link: kept open, it would stay at its old rate and every exchange would talk
+    // past the monitor. A Win32 port says nothing of the kind (serial_comm_state.h). The
+    // other settings' outcomes are not looked at.
     device->setQueueSizes(8192, 8192);
     LineSettings line;
     device->getLineSettings(line);
@@ -259,7 +253,7 @@ const char *describe(LinkResult result) {
     case LinkError::BadFrame: return "the monitor's reply was garbled";
     case LinkError::BadChecksum: return "the monitor's reply had a bad checksum";
     case LinkError::BadStatus: return "the monitor refused the request";
-    case LinkError::Busy: return "the monitor answered busy";
+    case LinkError::Busy: return "the target was running: nothing was sent";
     }
     return "unknown";
 }

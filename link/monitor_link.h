@@ -54,7 +54,8 @@ public:
     LinkResult readMemory(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space);
     // readMemory for a caller beside a step or run on another thread: `busy` (set while the
     // target may execute) is looked at under the exchange lock, so once a run has claimed
-    // the target no frame of this caller reaches it; then the result is Busy.
+    // the target no frame of this caller reaches it; then the result is Busy and nothing
+    // was sent.
     LinkResult readMemoryUnlessBusy(uint8_t *buffer, uint32_t address, uint32_t length, MonitorSpace space,
                                     const std::atomic<int> &busy);
     LinkResult setBreakpointSlot(uint32_t address, uint32_t slot, BreakpointMode mode);

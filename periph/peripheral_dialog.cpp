@@ -27,8 +27,12 @@ void PeripheralDialog::refreshGroups(std::span<const SfrGroup> groups) {
     for (const SfrGroup &group : groups) {
         uint8_t buffer[8] = {};
         // While a step or run is in progress the monitor is not listening: the boxes keep
-        // their last values and nothing is sent. A run may begin between two groups, so
-        // the test is made for each one, under the exchange lock.
+        // their last values and nothing is sent. The host's window thread returns at once
+        // rather than queue for the link, which the run thread's polls hold almost all the
+        // time. A run may begin between two groups, or between this test and the read, so
+        // it is made for each group and again under the exchange lock. Only this test ends
+        // a refresh: a failed read does not.
+        if (state_.executing) return;
         const LinkResult result =
             state_.link.readMemoryUnlessBusy(buffer, group.first, group.count, MonitorSpace::DirectRam, state_.executing);
         if (result.error == LinkError::Busy) return;

@@ -36,6 +36,7 @@ public:
 
     virtual bool setQueueSizes(uint32_t inBytes, uint32_t outBytes) = 0;
     virtual bool getLineSettings(LineSettings &settings) = 0;
+    // False only when the port is known not to run at these settings afterwards.
     virtual bool setLineSettings(const LineSettings &settings) = 0;
     virtual bool setTimeouts(const SerialTimeouts &timeouts) = 0;
     // Aborts pending transfers and empties both queues.

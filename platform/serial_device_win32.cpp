@@ -1,12 +1,18 @@
 // Win32 serial device: a COM port opened by its "\\.\COMn" name, synchronous I/O.
 #include <windows.h>
 
+#include "platform/serial_comm_state.h"
 #include "platform/serial_device.h"
 
 namespace t51 {
 namespace {
 
-class Win32SerialDevice final : public SerialDevice {
+// CommState carries parity and stop bits in the device control block's own values.
+static_assert(static_cast<int>(Parity::None) == NOPARITY && static_cast<int>(Parity::Space) == SPACEPARITY);
+static_assert(static_cast<int>(StopBits::One) == ONESTOPBIT && static_cast<int>(StopBits::OneAndHalf) == ONE5STOPBITS &&
+              static_cast<int>(StopBits::Two) == TWOSTOPBITS);
+
+class Win32SerialDevice final : public SerialDevice, private CommStateCalls {
 public:
     explicit Win32SerialDevice(HANDLE handle) : handle_(handle) {}
     ~Win32SerialDevice() override { CloseHandle(handle_); }
@@ -16,36 +22,13 @@ public:
     }
 
     bool getLineSettings(LineSettings &settings) override {
-        if (!readState()) return false;
-        settings.baudRate = dcb_.BaudRate;
-        settings.binary = dcb_.fBinary != 0;
-        settings.dataBits = dcb_.ByteSize;
-        settings.parity = static_cast<Parity>(dcb_.Parity);
-        settings.stopBits = dcb_.StopBits == TWOSTOPBITS ? StopBits::Two
-                            : dcb_.StopBits == ONE5STOPBITS ? StopBits::OneAndHalf
-                                                            : StopBits::One;
-        return true;
+        CommState state;
+        const bool read = readState(state);
+        settings = lineSettingsOf(state);
+        return read;
     }
 
-    bool setLineSettings(const LineSettings &settings) override {
-        // Flow control and special characters stay as the port reported them, except
-        // XON/XOFF: the monitor's frames carry every byte value, and a port that handles
-        // 0x11 and 0x13 itself swallows them from replies (wine reports a Linux serial
-        // port with it on), as the POSIX device's raw mode does not.
-        if (!haveState_ && !readState()) return false;
-        if (settings.binary) {
-            dcb_.fOutX = FALSE;
-            dcb_.fInX = FALSE;
-        }
-        dcb_.BaudRate = settings.baudRate;
-        dcb_.fBinary = settings.binary ? TRUE : FALSE;
-        dcb_.ByteSize = settings.dataBits;
-        dcb_.Parity = static_cast<BYTE>(settings.parity);
-        dcb_.StopBits = settings.stopBits == StopBits::Two ? TWOSTOPBITS
-                        : settings.stopBits == StopBits::OneAndHalf ? ONE5STOPBITS
-                                                                    : ONESTOPBIT;
-        return SetCommState(handle_, &dcb_) != FALSE;
-    }
+    bool setLineSettings(const LineSettings &settings) override { return setCommLine(*this, settings); }
 
     bool setTimeouts(const SerialTimeouts &t) override {
         COMMTIMEOUTS c{};
@@ -75,16 +58,35 @@ public:
     }
 
 private:
-    bool readState() {
+    // The whole block stays between the read and the write, so the fields the driver does
+    // not change go back as the port reported them (or as zeros when it reported none).
+    bool readState(CommState &state) override {
         dcb_ = DCB{};
         dcb_.DCBlength = sizeof dcb_;
-        haveState_ = GetCommState(handle_, &dcb_) != FALSE;
-        return haveState_;
+        const bool read = GetCommState(handle_, &dcb_) != FALSE;
+        state.baudRate = dcb_.BaudRate;
+        state.binary = dcb_.fBinary != 0;
+        state.byteSize = dcb_.ByteSize;
+        state.parity = static_cast<Parity>(dcb_.Parity);
+        state.stopBits = static_cast<StopBits>(dcb_.StopBits);
+        state.outX = dcb_.fOutX != 0;
+        state.inX = dcb_.fInX != 0;
+        return read;
+    }
+
+    bool writeState(const CommState &state) override {
+        dcb_.BaudRate = state.baudRate;
+        dcb_.fBinary = state.binary ? TRUE : FALSE;
+        dcb_.ByteSize = state.byteSize;
+        dcb_.Parity = static_cast<BYTE>(state.parity);
+        dcb_.StopBits = static_cast<BYTE>(state.stopBits);
+        dcb_.fOutX = state.outX ? TRUE : FALSE;
+        dcb_.fInX = state.inX ? TRUE : FALSE;
+        return SetCommState(handle_, &dcb_) != FALSE;
     }
 
     HANDLE handle_;
     DCB dcb_{};
-    bool haveState_ = false;
 };
 
 } // namespace

@@ -52,18 +52,27 @@ struct DriverState {
     std::atomic<int> stopRequested{0};
     std::atomic<int> flashMode{0};
     std::atomic<int> registersValid{0};
-    // Set when the last register refresh failed: the record holds older values, and the
-    // reads that answer from it say so. Cleared by the next refresh that works.
-    std::atomic<int> registersStale{0};
     std::atomic<uint32_t> currentPc{0};
+    // What is known of a target that an exit left running (the exit sends it nothing).
+    enum class LeftRunning : int {
+        No,
+        AtExit,             // an exit came while a step or run was in progress
+        SilentAtStart,      // and a start since found the monitor silent
+    };
+    std::atomic<LeftRunning> targetLeftRunning{LeftRunning::No};
 
     // The port and every exchange with the monitor.
     MonitorLink link;
-    // Keeps every touch of the RegisterRecord whole when two host threads meet (the end of
-    // a run and a stop request, or a register window on its own thread). A step or run
-    // claims the target under it, so a register export that found nothing running finishes
-    // its exchanges before the target moves. Taken before the link's exchange lock.
+    // Keeps the register record's exchanges whole when two host threads meet (the end of a
+    // run and a stop request, a refresh and a write-back). A step or run claims the target
+    // under it, so a host request that found nothing running finishes its exchanges before
+    // the target moves (see claimForHost). Taken before the link's exchange lock.
     std::recursive_mutex registerLock;
+    // Guards the record's fields, registerFailure and registersEverRead, and is held only
+    // while they are read or written, never across an exchange: the host's register window
+    // reads the record under it alone, so it never waits behind a step or a refresh. Every
+    // writer also holds registerLock, so a writer may read the fields without it.
+    mutable std::mutex recordMutex;
 
     int comPort = 0;
     int baudRate = 0;
@@ -71,6 +80,12 @@ struct DriverState {
 
     T51ProgressRecord progress{};
     RegisterRecord registers{};
+    // Why the last refresh did not read the registers, while the record holds what it kept
+    // from before (done when they were read). Reads answer from the record with this failure
+    // until registersValid is cleared, without asking a silent target again.
+    LinkResult registerFailure{};
+    // Whether any refresh has read the registers since load: values never read are unknown.
+    bool registersEverRead = false;
     CodeCacheBlocks codeCache{};
 
     HostWindowHandle hostWindow = nullptr;
@@ -90,8 +105,44 @@ struct DriverState {
     // True when a host request that needs the target is refused: the target runs, the
     // driver is not active, or the host has not handed over its window yet.
     bool refusesHost() const { return executing || !connected || hostWindow == nullptr; }
+    // Claims the target for one host request that needs it. Empty (owns no lock) when the
+    // request is refused: refused at once while a step or run is in progress, without
+    // waiting behind it. Otherwise the register lock, under which a step or run must claim
+    // the target, is held until the request's last exchange is done.
+    std::unique_lock<std::recursive_mutex> claimForHost() {
+        return claimUnless([this] { return refusesHost(); });
+    }
+    // The same for the register window's setter, which asks for no host window.
+    std::unique_lock<std::recursive_mutex> claimForRegisterWindow() {
+        return claimUnless([this] { return executing || !connected; });
+    }
+
+    // The record with what is known of it, read under recordMutex.
+    struct RegisterSnapshot {
+        RegisterRecord record;
+        LinkResult failure;
+        bool everRead = false;
+    };
+    RegisterSnapshot registerSnapshot() const;
+    // Changes the record's fields under recordMutex; the caller holds registerLock.
+    template <typename Edit> void editRegisters(Edit edit) {
+        std::lock_guard guard(recordMutex);
+        edit(registers);
+    }
+    // Writes the record's program counter into the host's variable, when it gave one.
+    void handPcToHost();
     // Puts the record back to its values at load: closes the port, frees the cache.
     void reset();
+
+private:
+    template <typename Refuses> std::unique_lock<std::recursive_mutex> claimUnless(Refuses refuses) {
+        // The test before the lock keeps a host thread from queueing behind a step-off
+        // that holds it; the test under the lock closes the gap in which a run may begin.
+        if (refuses()) return {};
+        std::unique_lock claim(registerLock);
+        if (refuses()) return {};
+        return claim;
+    }
 };
 
 } // namespace t51

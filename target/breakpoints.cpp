@@ -84,7 +84,7 @@ uint32_t removeAll(DriverState &s) {
 
 } // namespace
 
-uint32_t answerBreakpointInfo(DriverState &s, uint32_t code, const uint32_t *addressPointer) {
+BreakpointAnswer<uint32_t> answerBreakpointInfo(DriverState &s, uint32_t code, const uint32_t *addressPointer) {
     const auto request = static_cast<BpInfoCode>(code & 0xFFFF);
     uint32_t result = 0;
     if (request == BpInfoCode::DisableAll) {
@@ -93,10 +93,10 @@ uint32_t answerBreakpointInfo(DriverState &s, uint32_t code, const uint32_t *add
         result = removeAll(s);
     } else {
         // Without the address there is no attribute word to be had, as without a cache.
-        if (addressPointer == nullptr) return kNoCache;
+        if (addressPointer == nullptr) return {kNoCache, true};
         const uint32_t address = *addressPointer;
         uint16_t *word = attributeWordFor(s, address);
-        if (word == nullptr) return kNoCache;
+        if (word == nullptr) return {kNoCache, true};
         switch (request) {
         case BpInfoCode::Query:
         case BpInfoCode::Query7: result = *word & kQueryBits; break;
@@ -121,19 +121,19 @@ uint32_t answerBreakpointInfo(DriverState &s, uint32_t code, const uint32_t *add
         default: break; // 2, 3, 4 and unknown codes: nothing
         }
     }
-    return result;
+    return {result};
 }
 
-T51BreakpointRecord *markBreakpoint(DriverState &s, uint32_t code, const uint32_t *addressPointer,
-                                    T51BreakpointRecord *record) {
+BreakpointAnswer<T51BreakpointRecord *> markBreakpoint(DriverState &s, uint32_t code, const uint32_t *addressPointer,
+                                                       T51BreakpointRecord *record) {
     const auto request = static_cast<BreakFuncCode>(code & 0xFFFF);
     if (request != BreakFuncCode::NoAddress) {
-        if (addressPointer == nullptr) return nullptr;
+        if (addressPointer == nullptr) return {nullptr, true};
         // Setting and updating the mark read the record's enabled flag.
         const bool needsRecord = request == BreakFuncCode::Set || request == BreakFuncCode::Update;
-        if (needsRecord && record == nullptr) return nullptr;
+        if (needsRecord && record == nullptr) return {nullptr, true};
         uint16_t *word = attributeWordFor(s, *addressPointer);
-        if (word == nullptr) return nullptr;
+        if (word == nullptr) return {nullptr, true};
         if (request == BreakFuncCode::Set || request == BreakFuncCode::Update) {
             if (isEnabled(*record))
                 setEnabledMark(*word);
@@ -143,7 +143,7 @@ T51BreakpointRecord *markBreakpoint(DriverState &s, uint32_t code, const uint32_
             clearMarks(*word);
         }
     }
-    return record;
+    return {record};
 }
 
 LinkResult loadBreakpointSlots(DriverState &s, BreakpointMode mode) {

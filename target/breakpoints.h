@@ -15,11 +15,18 @@ inline constexpr uint32_t kBreakpointSlots = 10;
 
 enum class BreakpointHit { GoOn = 0, Stop = 1, NotABreakpoint = 2 };
 
+// What a breakpoint request answers, and whether it got to its end, where the export runs
+// checkLink; one that found no attribute word (no cache, or no address) left early.
+template <typename Value> struct BreakpointAnswer {
+    Value value;
+    bool leftEarly = false;
+};
+
 // The host's breakpoint requests on the attribute marks (AG_BpInfo and AG_BreakFunc codes):
 // what they answer is the host's own value, a mark, a count, or the record.
-uint32_t answerBreakpointInfo(DriverState &s, uint32_t request, const uint32_t *addressPointer);
-T51BreakpointRecord *markBreakpoint(DriverState &s, uint32_t request, const uint32_t *addressPointer,
-                                    T51BreakpointRecord *record);
+BreakpointAnswer<uint32_t> answerBreakpointInfo(DriverState &s, uint32_t request, const uint32_t *addressPointer);
+BreakpointAnswer<T51BreakpointRecord *> markBreakpoint(DriverState &s, uint32_t request,
+                                                       const uint32_t *addressPointer, T51BreakpointRecord *record);
 
 // Loads or clears the enabled breakpoints in their slots; stops at the first slot
 // request that fails and says why.

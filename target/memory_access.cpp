@@ -97,11 +97,8 @@ Transfer writePiece(DriverState &s, const uint8_t *buffer, uint32_t address, uin
     }
 }
 
-// No bytes to send or nowhere to put them, or memory no monitor space holds: the transfer
-// fails at its first piece and nothing goes on the wire.
-bool unsendable(const void *buffer, uint32_t address, uint32_t length) {
-    return length != 0 && (buffer == nullptr || !isServedClass(address));
-}
+// A transfer that cannot be made fails at its first piece, and nothing goes on the wire.
+Transfer refusedAt(uint32_t address) { return {firstPieceAddress(address), LinkResult::failed(LinkError::BadRequest)}; }
 
 // Cuts a transfer into pieces of at most 128 bytes and hands them to `piece` in order. The first piece that fails
 // ends the transfer: later pieces are not sent (they would only cost time-outs on a link
@@ -125,15 +122,20 @@ template <typename PieceFn> Transfer forEachPiece(uint32_t address, uint32_t len
 } // namespace
 
 Transfer readTargetMemory(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t length) {
+    // Memory no monitor space holds is read as nothing: a host that polls such a class is
+    // answered as done, with nothing sent and its buffer as it was.
+    if (!isServedClass(address)) return Transfer::done();
     // Stepping a null buffer on by pieces would hand the link addresses near null.
-    if (unsendable(buffer, address, length)) return {firstPieceAddress(address), LinkResult::failed(LinkError::BadRequest)};
+    if (length != 0 && buffer == nullptr) return refusedAt(address);
     return forEachPiece(address, length, [&s, buffer](uint32_t done, uint32_t at, uint32_t size) {
         return readPiece(s, buffer + done, at, size);
     });
 }
 
 Transfer writeTargetMemory(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t length) {
-    if (unsendable(buffer, address, length)) return {firstPieceAddress(address), LinkResult::failed(LinkError::BadRequest)};
+    // A write to memory no monitor space holds writes nothing and is not reported as done;
+    // without its bytes nothing is sent either.
+    if (length != 0 && (buffer == nullptr || !isServedClass(address))) return refusedAt(address);
     return forEachPiece(address, length, [&s, buffer](uint32_t done, uint32_t at, uint32_t size) {
         return writePiece(s, buffer + done, at, size);
     });

@@ -21,8 +21,8 @@ struct Transfer {
 inline constexpr uint32_t kPieceSize = 128;
 inline constexpr uint32_t kMinCodeFetch = 64;
 
-// Either direction: a buffer null with a length, or a class no monitor space holds, fails
-// at the first piece with nothing sent.
+// A buffer null with a length fails at the first piece with nothing sent. A class no
+// monitor space holds is read as nothing (done, nothing sent) and fails a write.
 Transfer readTargetMemory(DriverState &s, uint8_t *buffer, uint32_t address, uint32_t length);
 Transfer writeTargetMemory(DriverState &s, const uint8_t *buffer, uint32_t address, uint32_t length);
 

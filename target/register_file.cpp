@@ -30,73 +30,98 @@ constexpr size_t kAcc = 0, kB = 1, kR0 = 2, kDph = 10, kDpl = 11, kPcHigh = 12, 
 
 uint32_t codeAddress(uint8_t high, uint8_t low) { return kCodeTag | (uint32_t{high} << 8) | low; }
 
-void writeSfr(DriverState &s, uint32_t address, uint8_t value) { writeDirectData(s, &value, address, 1); }
+LinkResult writeSfr(DriverState &s, uint32_t address, uint8_t value) { return writeDirectData(s, &value, address, 1).why; }
+
+LinkResult recordedFailure(const DriverState &s) {
+    std::lock_guard guard(s.recordMutex);
+    return s.registerFailure;
+}
 
 } // namespace
 
 LinkResult refreshRegisters(DriverState &s) {
+    // A valid record answers at once, with the failure of the refresh that filled it when
+    // that one did not read the registers; nothing is sent while the target runs. Both are
+    // tested before the register lock too, so that a thread asking during a step does not
+    // queue behind it.
+    if (s.registersValid) return recordedFailure(s);
+    if (s.executing) return LinkResult::failed(LinkError::Busy);
     std::lock_guard lock(s.registerLock);
-    if (s.registersValid) return LinkResult::ok();
-    if (s.executing) return LinkResult::failed(LinkError::Busy); // nothing is sent while the target runs
+    if (s.registersValid) return recordedFailure(s);
+    if (s.executing) return LinkResult::failed(LinkError::Busy);
     std::array<uint8_t, frame::kRegisterBlockLength> data{};
-    RegisterRecord &r = s.registers;
-    if (const LinkResult why = s.link.readRegisterBlock(data.data()); !why) {
-        // The record keeps the values it held (the last that were read or written) rather
-        // than the zeros of an unfilled buffer, and is marked as not current. It stays
-        // invalid, so the next read asks the target again. The program counter handed on is
-        // still a code address, also when no refresh has ever worked.
-        r.pc = codeAddress(static_cast<uint8_t>(r.pc >> 8), static_cast<uint8_t>(r.pc));
+    const LinkResult why = s.link.readRegisterBlock(data.data());
+    s.editRegisters([&](RegisterRecord &r) {
+        if (!why) {
+            // The record keeps the values it held (the last that were read or written)
+            // rather than the zeros of an unfilled buffer. The program counter handed on is
+            // still a code address, also when no refresh has ever worked.
+            r.pc = codeAddress(static_cast<uint8_t>(r.pc >> 8), static_cast<uint8_t>(r.pc));
+        } else {
+            r.acc = data[block::kAcc];
+            r.b = data[block::kB];
+            std::memcpy(r.r, &data[block::kR0], sizeof r.r);
+            r.dph = data[block::kDph];
+            r.dpl = data[block::kDpl];
+            r.pc = codeAddress(data[block::kPcHigh], data[block::kPcLow]);
+            r.psw = data[block::kPsw];
+            r.sp = data[block::kSp];
+            s.registersEverRead = true;
+        }
+        s.registerFailure = why;
         s.currentPc = r.pc;
-        s.registersStale = 1;
-        return why;
-    }
-    r.acc = data[block::kAcc];
-    r.b = data[block::kB];
-    std::memcpy(r.r, &data[block::kR0], sizeof r.r);
-    r.dph = data[block::kDph];
-    r.dpl = data[block::kDpl];
-    r.pc = codeAddress(data[block::kPcHigh], data[block::kPcLow]);
-    r.psw = data[block::kPsw];
-    r.sp = data[block::kSp];
-    s.currentPc = r.pc;
-    s.registersStale = 0;
+    });
+    // Valid either way: a target that did not answer is not asked again by every read that
+    // follows (each would cost the whole register block's time-out), and the failure stays
+    // visible until a write, a step or a run clears the record.
     s.registersValid = 1;
-    return LinkResult::ok();
+    return why;
 }
 
-void writeBackRegisters(DriverState &s, uint32_t mask) {
+LinkResult writeBackRegisters(DriverState &s, uint32_t mask) {
     std::lock_guard lock(s.registerLock);
     const RegisterRecord &r = s.registers;
-    if (mask & regmask::kPc) setTargetPc(s, r.pc);
+    // Every register named goes out, whatever became of the one before: the first failure
+    // is the one reported.
+    LinkResult first = LinkResult::ok();
+    const auto note = [&first](LinkResult why) {
+        if (first && !why) first = why;
+    };
+    if (mask & regmask::kPc) note(setTargetPc(s, r.pc));
     for (uint32_t n = 0; n < 8; ++n)
         // The bank is the one the record's psw selects now, before psw itself is sent.
-        if (mask & (regmask::kR0 << n)) writeSfr(s, (r.psw & kBankBits) + n, r.r[n]);
-    if (mask & regmask::kSp) writeSfr(s, kSfrSp, r.sp);
-    if (mask & regmask::kPsw) writeSfr(s, kSfrPsw, r.psw);
-    if (mask & regmask::kB) writeSfr(s, kSfrB, r.b);
-    if (mask & regmask::kAcc) writeSfr(s, kSfrAcc, r.acc);
+        if (mask & (regmask::kR0 << n)) note(writeSfr(s, (r.psw & kBankBits) + n, r.r[n]));
+    if (mask & regmask::kSp) note(writeSfr(s, kSfrSp, r.sp));
+    if (mask & regmask::kPsw) note(writeSfr(s, kSfrPsw, r.psw));
+    if (mask & regmask::kB) note(writeSfr(s, kSfrB, r.b));
+    if (mask & regmask::kAcc) note(writeSfr(s, kSfrAcc, r.acc));
     if (mask & regmask::kDptr) {
-        writeSfr(s, kSfrDpl, r.dpl);
-        writeSfr(s, kSfrDph, r.dph);
+        note(writeSfr(s, kSfrDpl, r.dpl));
+        note(writeSfr(s, kSfrDph, r.dph));
     }
     s.registersValid = 0;
+    return first;
 }
 
 uint32_t readStopPc(DriverState &s) {
     std::lock_guard lock(s.registerLock);
-    RegisterRecord &r = s.registers;
     std::array<uint8_t, 2> pc{};
-    // A failed read leaves the address as it was: the last program counter the driver knew
-    // of is a better answer than address 0. Either way it is handed on as a code address.
-    if (s.link.readMemory(pc.data(), 0, pc.size(), MonitorSpace::Control)) r.pc = codeAddress(pc[0], pc[1]);
-    else r.pc = codeAddress(static_cast<uint8_t>(r.pc >> 8), static_cast<uint8_t>(r.pc));
-    return r.pc;
+    const bool read = static_cast<bool>(s.link.readMemory(pc.data(), 0, pc.size(), MonitorSpace::Control));
+    uint32_t stopPc = 0;
+    s.editRegisters([&](RegisterRecord &r) {
+        // A failed read leaves the address as it was: the last program counter the driver
+        // knew of is a better answer than address 0. Either way it is handed on as a code
+        // address.
+        r.pc = read ? codeAddress(pc[0], pc[1]) : codeAddress(static_cast<uint8_t>(r.pc >> 8), static_cast<uint8_t>(r.pc));
+        stopPc = r.pc;
+    });
+    return stopPc;
 }
 
 LinkResult setTargetPc(DriverState &s, uint32_t value) {
     std::lock_guard lock(s.registerLock);
     const LinkResult result = s.link.writeMemory(nullptr, value, 0, MonitorSpace::Control);
-    s.registers.pc = value;
+    s.editRegisters([value](RegisterRecord &r) { r.pc = value; });
     return result;
 }
 

@@ -20,13 +20,16 @@ inline constexpr uint32_t kPc = 0x2000;
 inline constexpr uint32_t kAll = 0xFFFFFFFFu;
 } // namespace regmask
 
-// Every function here takes the state's register lock.
+// Every function here takes the state's register lock (a refresh not while the target runs).
 
-// Done when the record holds the target's registers as of now; Busy while the target
-// runs, or why the register block did not arrive (the record then keeps its last values).
+// Done when the record holds the target's registers; Busy while the target runs, or why
+// the register block did not arrive. A failed refresh leaves the record valid with its last
+// values and the failure, which every read answered from it gets until the record is
+// cleared.
 LinkResult refreshRegisters(DriverState &s);
-// Sends the masked registers of the record; the record is then no longer current.
-void writeBackRegisters(DriverState &s, uint32_t mask);
+// Sends the masked registers of the record, every one of them; the record is then no
+// longer current. Done, or the first write the monitor did not acknowledge.
+LinkResult writeBackRegisters(DriverState &s, uint32_t mask);
 // The program counter where the target stopped, as a code-class address (the last one
 // known when the read fails).
 uint32_t readStopPc(DriverState &s);

@@ -105,17 +105,22 @@ ShownValue valueOf(const RegisterRecord &r, uint16_t number) {
 }
 
 // Values that the last refresh could not read from the target carry this mark, so that
-// nobody takes them for the target's registers.
+// nobody takes them for the target's registers; values never read show as unknown.
 constexpr char kNotCurrentMark[] = " (old)";
 constexpr size_t kNotCurrentMarkLength = sizeof kNotCurrentMark - 1;
+constexpr char kUnknownText[] = "??";
 
-enum class Currency { Current, NotCurrent };
+enum class Currency { Current, NotCurrent, Unknown };
 
-Currency recordCurrency(const DriverState &s) { return s.registersStale ? Currency::NotCurrent : Currency::Current; }
+Currency recordCurrency(const DriverState::RegisterSnapshot &snapshot) {
+    if (snapshot.failure) return Currency::Current;
+    return snapshot.everRead ? Currency::NotCurrent : Currency::Unknown;
+}
 
-// Whether the item's text carries the not-current mark.
+// What the item's text says of its value.
 Currency shownCurrency(const T51RegisterItem &item) {
     const size_t length = strnlen(item.valueText, sizeof item.valueText);
+    if (std::strcmp(item.valueText, kUnknownText) == 0) return Currency::Unknown;
     const bool marked = length >= kNotCurrentMarkLength &&
                         std::memcmp(item.valueText + length - kNotCurrentMarkLength, kNotCurrentMark,
                                     kNotCurrentMarkLength) == 0;
@@ -123,6 +128,10 @@ Currency shownCurrency(const T51RegisterItem &item) {
 }
 
 void formatText(T51RegisterItem &item, const char *format, unsigned value, Currency currency) {
+    if (currency == Currency::Unknown) {
+        std::snprintf(item.valueText, sizeof item.valueText, "%s", kUnknownText);
+        return;
+    }
     std::snprintf(item.valueText, sizeof item.valueText, format, value);
     if (currency == Currency::NotCurrent)
         std::strncat(item.valueText, kNotCurrentMark, sizeof item.valueText - 1 - std::strlen(item.valueText));
@@ -157,8 +166,7 @@ bool updateText(T51RegisterItem &item, const ShownValue &shown, Currency currenc
     return hasText && !valueChanged;
 }
 
-uint32_t showProgramCounter(const DriverState &s, T51RegisterItem &item, uint32_t pc) {
-    const Currency currency = recordCurrency(s);
+uint32_t showProgramCounter(T51RegisterItem &item, uint32_t pc, Currency currency) {
     const bool hasText = item.valueText[0] != '\0';
     if (pc != item.previousValue || !hasText || shownCurrency(item) != currency) {
         formatText(item, "0x%04X", pc & 0xFFFF, currency);
@@ -169,14 +177,15 @@ uint32_t showProgramCounter(const DriverState &s, T51RegisterItem &item, uint32_
     return pc;
 }
 
-uint32_t showItem(const DriverState &s, T51RegisterItem &item) {
-    const RegisterRecord &r = s.registers;
+uint32_t showItem(const DriverState::RegisterSnapshot &snapshot, T51RegisterItem &item) {
+    const RegisterRecord &r = snapshot.record;
+    const Currency currency = recordCurrency(snapshot);
     item.refreshMark = 0;
     const uint16_t number = item.number;
-    if (number == kItemPc) return showProgramCounter(s, item, r.pc);
+    if (number == kItemPc) return showProgramCounter(item, r.pc, currency);
 
     const ShownValue shown = valueOf(r, number);
-    const bool onlyCurrencyChanged = updateText(item, shown, recordCurrency(s));
+    const bool onlyCurrencyChanged = updateText(item, shown, currency);
     if (shown.value != item.previousValue) {
         item.changedMark = 1;
         item.refreshMark = 1;
@@ -191,6 +200,9 @@ uint32_t showItem(const DriverState &s, T51RegisterItem &item) {
     return shown.value;
 }
 
+// The items are one table that every caller of the getter writes into.
+std::mutex itemsMutex;
+
 constexpr uint32_t kRequestClassMask = 0xF0000000u;
 
 } // namespace
@@ -204,70 +216,81 @@ void announceRegisterView(DriverState &s, T51RegisterGetter getter, T51RegisterS
 }
 
 uint32_t getRegisterItem(DriverState &s, T51RegisterItem *item, uint32_t request) {
-    std::lock_guard lock(s.registerLock);
     if (!s.connected) return 0;
     switch (request & kRequestClassMask) {
     case T51_REGVIEW_PROBE: return T51_REGVIEW_PROBE;
     case T51_REGVIEW_REFRESH: {
+        // Does nothing while the target runs (without waiting for the run's lock), and the
+        // host still gets the program counter the record holds.
         const bool current = static_cast<bool>(refreshRegisters(s));
-        if (s.hostPcSlot) *s.hostPcSlot = s.registers.pc;
-        return current ? s.registers.pc : uint32_t{T51_READ_FAILED};
+        s.handPcToHost();
+        return current ? s.registerSnapshot().record.pc : uint32_t{T51_READ_FAILED};
     }
-    default:
-        // An item request without its item has nothing to show.
-        return item ? showItem(s, *item) : 0;
+    default: {
+        // An item request without its item has nothing to show. It reads the record alone,
+        // under the record's own lock, so a register window never waits behind a step or a
+        // refresh in progress on another thread.
+        if (item == nullptr) return 0;
+        const DriverState::RegisterSnapshot snapshot = s.registerSnapshot();
+        std::lock_guard guard(itemsMutex);
+        return showItem(snapshot, *item);
+    }
     }
 }
 
 uint32_t setRegisterItem(DriverState &s, T51RegisterItem *item, const void *value) {
-    std::lock_guard lock(s.registerLock);
-    if (!s.connected || s.executing) return 0;
+    // Refused while the target runs, and held from there to the last write: a step or run
+    // claims the target under the same lock.
+    const auto claim = s.claimForRegisterWindow();
+    if (!claim) return 0;
     // Without the item there is no register to change; without the value nothing to change it to.
     if (item == nullptr || value == nullptr) return 0;
-    RegisterRecord &r = s.registers;
     const auto *bytes = static_cast<const uint8_t *>(value);
     const uint16_t number = item->number;
     uint32_t mask = 0;
-    if (number <= kItemR7) {
-        r.r[number] = bytes[0];
-        mask = regmask::kR0 << number;
-    } else if (number >= kItemFlagP && number <= kItemFlagCy) {
-        r.psw = withPswField(r.psw, number, bytes[0]);
-        mask = regmask::kPsw;
-    } else {
-        switch (number) {
-        case kItemAcc:
-            r.acc = bytes[0];
-            mask = regmask::kAcc;
-            break;
-        case kItemB:
-            r.b = bytes[0];
-            mask = regmask::kB;
-            break;
-        case kItemSp:
-            r.sp = bytes[0];
-            mask = regmask::kSp;
-            break;
-        case kItemDptr:
-            r.dpl = bytes[0];
-            r.dph = bytes[1];
-            mask = regmask::kDptr;
-            break;
-        case kItemPc:
-            // Reaches the target and pc now; currentPc follows with the next refresh.
-            r.pc = 0xFF000000u | (uint32_t{bytes[1]} << 8) | bytes[0];
-            mask = regmask::kPc;
-            break;
-        case kItemPsw:
-            r.psw = bytes[0];
+    s.editRegisters([&](RegisterRecord &r) {
+        if (number <= kItemR7) {
+            r.r[number] = bytes[0];
+            mask = regmask::kR0 << number;
+        } else if (number >= kItemFlagP && number <= kItemFlagCy) {
+            r.psw = withPswField(r.psw, number, bytes[0]);
             mask = regmask::kPsw;
-            break;
-        default: break; // an item the setter does not change
+        } else {
+            switch (number) {
+            case kItemAcc:
+                r.acc = bytes[0];
+                mask = regmask::kAcc;
+                break;
+            case kItemB:
+                r.b = bytes[0];
+                mask = regmask::kB;
+                break;
+            case kItemSp:
+                r.sp = bytes[0];
+                mask = regmask::kSp;
+                break;
+            case kItemDptr:
+                r.dpl = bytes[0];
+                r.dph = bytes[1];
+                mask = regmask::kDptr;
+                break;
+            case kItemPc:
+                // Reaches the target and pc now; currentPc follows with the next refresh.
+                r.pc = 0xFF000000u | (uint32_t{bytes[1]} << 8) | bytes[0];
+                mask = regmask::kPc;
+                break;
+            case kItemPsw:
+                r.psw = bytes[0];
+                mask = regmask::kPsw;
+                break;
+            default: break; // an item the setter does not change
+            }
         }
-    }
-    if (mask != 0) writeBackRegisters(s, mask);
+    });
+    // A write-back the monitor did not acknowledge is not reported as taken.
+    const bool written = mask == 0 || static_cast<bool>(writeBackRegisters(s, mask));
     checkLink(s);
-    return 1;
+    return written ? 1 : 0;
 }
 
 } // namespace t51

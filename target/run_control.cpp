@@ -42,7 +42,7 @@ LinkResult lockedStep(DriverState &s) {
     std::lock_guard lock(s.registerLock);
     const StepResult step = s.link.step();
     if (step.result) {
-        s.registers.pc = step.pc;
+        s.editRegisters([&step](RegisterRecord &r) { r.pc = step.pc; });
         s.currentPc = step.pc;
     }
     return step.result;
@@ -109,7 +109,7 @@ StopRequest requestStop(DriverState &s) {
 void handOverProgramCounter(DriverState &s) {
     std::lock_guard lock(s.registerLock);
     refreshRegisters(s);
-    if (s.hostPcSlot) *s.hostPcSlot = s.registers.pc;
+    s.handPcToHost();
 }
 
 void waitForStop(DriverState &s) {

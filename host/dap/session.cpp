@@ -155,7 +155,7 @@ bool TargetSession::setRegister(const std::string &name, const std::string &text
     }
     switch (view.set(name, value)) {
     case host::RegisterSetOutcome::Done: return true;
-    case host::RegisterSetOutcome::Refused: error = "the driver refused: the target is running or not connected"; break;
+    case host::RegisterSetOutcome::NotTaken: error = "the driver did not set it: the target is running, the driver is not connected, or the write was not acknowledged"; break;
     case host::RegisterSetOutcome::NoView: error = "the driver has announced no register view"; break;
     case host::RegisterSetOutcome::NoSuchRegister: error = "unknown register '" + name + "'"; break;
     }

@@ -29,6 +29,9 @@ bool Debugger::cmdRegs(const std::vector<std::string> &words, const std::string 
         line += " " + v.name + "=" + v.text + (v.changed ? "*" : "");
     }
     if (!line.empty()) console_.result(line);
+    // The values shown are then the driver's last ones (marked old) or unknown (??).
+    if (!harness_.registers().current())
+        return fail("the registers could not be read: " + linkReason(harness_.driver(), "the target did not answer"));
     return true;
 }
 
@@ -47,7 +50,9 @@ bool Debugger::cmdSet(const std::vector<std::string> &words, const std::string &
     }
     switch (view.set(words[1], value)) {
     case host::RegisterSetOutcome::Done: return true;
-    case host::RegisterSetOutcome::Refused: return fail("the driver refused: the target is running or not connected");
+    // The driver refuses while the target runs, and fails a write the target did not take.
+    case host::RegisterSetOutcome::NotTaken:
+        return fail(words[1] + " was not set: " + linkReason(harness_.driver(), "the target did not acknowledge it"));
     case host::RegisterSetOutcome::NoView: return fail("the driver has announced no register view");
     case host::RegisterSetOutcome::NoSuchRegister: return fail("unknown register '" + words[1] + "'");
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dbg51/debugger.h"
+#include "dbg51/driver_memory.h"
 #include "dbg51/platform.h"
 #include "program/intel_hex.h"
 
@@ -124,7 +125,9 @@ bool Debugger::cmdReset(const std::vector<std::string> &words, const std::string
     harness_.reset();
     uint32_t pc = T51_ADDRESS(T51_CLASS_CODE, 0);
     const uint32_t answer = harness_.driver().regAcc(2, T51_REG_PC, &pc);
-    if (answer != T51_DONE) return fail("the driver refused the reset (is the target running?)");
+    if (answer == T51_REFUSED) return fail("the driver refused the reset (is the target running?)");
+    if (answer != T51_DONE)
+        return fail("the reset was not acknowledged: " + linkReason(harness_.driver(), "the target did not answer"));
     return true;
 }
 

@@ -11,18 +11,22 @@ namespace {
 constexpr uint32_t kPiece = 4096;
 } // namespace
 
-std::string memoryFailure(const host::DriverExports &driver, uint32_t result, const T51AccessAddress &address,
-                          bool write) {
+std::string linkReason(const host::DriverExports &driver, const char *guess) {
     // A driver that keeps the reason says what it was; otherwise the likeliest is given.
     const char *reason = driver.linkFailure ? driver.linkFailure() : nullptr;
+    return reason ? reason : guess;
+}
+
+std::string memoryFailure(const host::DriverExports &driver, uint32_t result, const T51AccessAddress &address,
+                          bool write) {
     switch (result) {
     case T51_REFUSED: return "the driver refused: the target is running or the driver is not connected";
     case T51_READ_FAILED:
         return "read failed at " + formatLocation(address.errorAddress) + ": " +
-               (reason ? reason : "no answer from the target");
+               linkReason(driver, "no answer from the target");
     case T51_WRITE_FAILED:
         return "write failed at " + formatLocation(address.errorAddress) + ": " +
-               (reason ? reason : "the target did not acknowledge it");
+               linkReason(driver, "the target did not acknowledge it");
     case T51_NOT_HANDLED: return "the driver does not handle this request";
     default: return std::string(write ? "write" : "read") + " failed (driver result " + std::to_string(result) + ")";
     }

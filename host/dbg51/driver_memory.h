@@ -10,6 +10,9 @@
 
 namespace t51::dbg51 {
 
+// The driver's own word for the last exchange that failed where it gives one, else `guess`.
+std::string linkReason(const host::DriverExports &driver, const char *guess);
+
 // Why AG_MemAcc answered `result` (anything but T51_DONE); with the driver's own word for
 // the failed exchange where it gives one.
 std::string memoryFailure(const host::DriverExports &driver, uint32_t result, const T51AccessAddress &address,

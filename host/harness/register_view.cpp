@@ -35,14 +35,16 @@ void RegisterView::announce(const T51RegisterView *view) {
     setter_ = view->setter;
 }
 
-void RegisterView::refresh() {
-    if (available() && itemCount_ != 0) getter_(&items_[0], T51_REGVIEW_REFRESH);
+bool RegisterView::refresh() {
+    if (!available() || itemCount_ == 0) return false;
+    current_ = getter_(&items_[0], T51_REGVIEW_REFRESH) != T51_READ_FAILED;
+    return current_;
 }
 
 std::vector<RegisterValue> RegisterView::read() {
     std::vector<RegisterValue> out;
     if (!available() || itemCount_ == 0) return out;
-    getter_(&items_[0], T51_REGVIEW_REFRESH);
+    refresh();
     for (uint32_t i = 0; i < itemCount_; ++i) {
         T51RegisterItem &item = items_[i];
         if (!item.present) continue;
@@ -80,7 +82,7 @@ RegisterSetOutcome RegisterView::set(const std::string &name, uint32_t value) {
     T51RegisterItem *item = find(name);
     if (item == nullptr) return RegisterSetOutcome::NoSuchRegister;
     const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), 0, 0};
-    return setter_(item, bytes) ? RegisterSetOutcome::Done : RegisterSetOutcome::Refused;
+    return setter_(item, bytes) ? RegisterSetOutcome::Done : RegisterSetOutcome::NotTaken;
 }
 
 } // namespace t51::host

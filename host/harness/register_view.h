@@ -18,7 +18,9 @@ struct RegisterValue {
     bool isPc = false;
 };
 
-enum class RegisterSetOutcome { Done, NoView, NoSuchRegister, Refused };
+// NotTaken: the setter answered 0 (the target runs, the driver is not connected, or the
+// target did not acknowledge the write).
+enum class RegisterSetOutcome { Done, NoView, NoSuchRegister, NotTaken };
 
 class RegisterView {
 public:
@@ -27,11 +29,14 @@ public:
     bool available() const { return items_ != nullptr && getter_ != nullptr; }
 
     // Asks for a refresh (which also hands the PC to the host's variable), then for each
-    // present item's text and change mark.
+    // present item's text and change mark. current() then says whether the refresh worked.
     std::vector<RegisterValue> read();
     // Only the refresh: the PC reaches the host's variable, and the change marks stay
-    // those of the last read, as a register window that was not redrawn keeps them.
-    void refresh();
+    // those of the last read, as a register window that was not redrawn keeps them. False
+    // when the driver could not read the registers.
+    bool refresh();
+    // Whether the last refresh read the registers (the driver answers a failed one with 2).
+    bool current() const { return current_; }
 
     // Finds the item by name (case does not matter) and hands the value to the setter:
     // two bytes, low first, for DPTR and PC, one byte otherwise.
@@ -50,6 +55,7 @@ private:
     uint32_t itemCount_ = 0;
     T51RegisterGetter getter_ = nullptr;
     T51RegisterSetter setter_ = nullptr;
+    bool current_ = true;
 };
 
 std::string registerItemName(const T51RegisterItem &item);

@@ -325,8 +325,8 @@ typedef int32_t(T51_CALL *T51_DllZi3Cap)(uint32_t code, void *setupRecord);
  * host may also use on the windows it finds in the peripheral descriptors. */
 typedef const T51DialogAccess *(*T51_SetDialogUser)(T51DialogUser *user);
 /* Linux only: why the last exchange with the monitor that failed did so ("the monitor
- * answered busy", "the monitor did not answer", ...), or null while none has failed since
- * the start. For a host that wants to say more than a result code does. */
+ * refused the request", "the monitor did not answer", ...), or null while none has failed
+ * since the start. For a host that wants to say more than a result code does. */
 typedef const char *(*T51_LinkFailure)(void);
 
 /* The exports themselves, for a host that links the driver instead of loading it. */

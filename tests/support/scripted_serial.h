@@ -71,8 +71,30 @@ public:
     SerialTimeouts timeouts{};
     int purges = 0;
 
+    // While held, every read call waits until release: the exchange that makes it keeps the
+    // link's exchange lock for as long as the test needs.
+    void holdReads() {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+    }
+    void releaseReads() {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+        released_.notify_all();
+    }
+    // Read calls waiting on the hold now.
+    int readsHeld() const {
+        std::lock_guard lock(mutex_);
+        return waitingOnHold_;
+    }
+
     size_t read(uint8_t *buffer, size_t n) {
         std::unique_lock lock(mutex_);
+        if (held_) {
+            ++waitingOnHold_;
+            released_.wait(lock, [this] { return !held_; });
+            --waitingOnHold_;
+        }
         ++readCalls_;
         if (auto it = arrivals_.find(readCalls_); it != arrivals_.end()) {
             rx_.insert(rx_.end(), it->second.begin(), it->second.end());
@@ -112,6 +134,9 @@ public:
 private:
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
+    std::condition_variable released_;
+    bool held_ = false;
+    int waitingOnHold_ = 0;
     std::vector<Bytes> writes_;
     std::deque<uint8_t> rx_;
     std::map<int, Bytes> arrivals_;

@@ -314,6 +314,35 @@ TEST_F(DyingBoard, StopThatGetsNoAnswerIsReportedAndFailsTheScript) {
     }
 }
 
+// A board that falls silent once connected: `regs` shows values it never read as unknown,
+// fails and says why in the driver's words, and a `set` the board does not acknowledge
+// fails; the script stops at either.
+TEST_F(DyingBoard, SilentBoardFailsRegsAndSetWithTheReason) {
+    struct Case {
+        const char *name;
+        const char *script;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"regs", "regs\nmem read X:0 1\n", "error: the registers could not be read: the monitor did not answer\n"},
+        {"set", "set A 0x55\nmem read X:0 1\n", "error: A was not set: the monitor did not answer\n"},
+    };
+    for (const Case &c : cases) {
+        const std::string pty = startBoard({"--faults", "silent=5"});
+        ASSERT_FALSE(pty.empty()) << c.name;
+        Process p(dbg51(pty, c.script, {"-q"}));
+        EXPECT_EQ(p.finish(60s), 1) << c.name << ": " << p.out() << p.err();
+        EXPECT_EQ(p.err(), c.error) << c.name;
+        EXPECT_EQ(p.out().find("X:0x0000"), std::string::npos) << c.name << ": the script went on";
+        EXPECT_EQ(p.out().find("(old)"), std::string::npos) << c.name << ": never-read values shown as old";
+        if (std::string(c.name) == "regs") {
+            EXPECT_NE(p.out().find("A=??"), std::string::npos) << p.out();
+            EXPECT_NE(p.out().find("PC=??"), std::string::npos) << p.out();
+        }
+        board.reset();
+    }
+}
+
 TEST_F(DyingBoard, BoardKilledDuringGoEndsTheRunWithTheLinkLoss) {
     const std::string pty = startBoard({});
     ASSERT_FALSE(pty.empty());

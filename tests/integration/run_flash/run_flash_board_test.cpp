@@ -205,7 +205,8 @@ TEST_F(BoardTest, ExitDuringARunEndsItWithoutTouchingTheHostPc) {
 }
 
 // The exclusive pseudo-terminal, held by the run thread's poll when the exit comes: the
-// start right after it opens the port again and finds the monitor listening.
+// start right after it opens the port again. The exit left the target running, so that
+// start finds the monitor silent and says why; once the board is reset, a start finds it.
 TEST_F(BoardTest, ExitDuringARunThenStartReopensThePort) {
     connect("calls");
     uint32_t result = 99;
@@ -216,13 +217,21 @@ TEST_F(BoardTest, ExitDuringARunThenStartReopensThePort) {
     AG_Init(T51_INIT_START, 0);
     run.join();
     EXPECT_EQ(result, 0u);
-    EXPECT_FALSE(targetRunning()) << "the exit stopped the target";
+    EXPECT_TRUE(targetRunning()) << "the exit left the target running";
+    const char *why = t51LinkFailure();
+    ASSERT_NE(why, nullptr);
+    EXPECT_NE(std::string(why).find("may still be running"), std::string::npos) << why;
+
+    // A reset of the board halts its program; the next start finds the monitor.
+    host.board().withMonitor([](sim::Monitor &m) { m.receive(0x1B, 0); });
+    ASSERT_FALSE(targetRunning());
+    AG_Init(T51_INIT_START, 0);
     EXPECT_EQ(AG_GoStep(T51_GO_STEP, 1, nullptr), 0u);
     EXPECT_EQ(host.pc, code(targetPc())) << "the new session steps the target";
     const auto messages = host.messages();
     int linkLost = 0;
     for (size_t i = before; i < messages.size(); ++i) linkLost += messages[i].wParam == T51_MSG_LINK_LOST;
-    EXPECT_EQ(linkLost, 2) << "the exit's notice and the interrupted run's, none for the new session";
+    EXPECT_EQ(linkLost, 2) << "the exit's notice and the interrupted run's, none for the new sessions";
 }
 
 } // namespace

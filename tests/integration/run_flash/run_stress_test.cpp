@@ -171,6 +171,9 @@ TEST_F(RunStressTest, TwoHostThreadsAgainstTheBoard) {
                 if (round % 15 != 4) break;
                 otherClock.begin("exit and start");
                 AG_Init(T51_INIT_EXIT, 0);
+                // An exit during a run leaves the target running, and its monitor silent:
+                // the user resets the board before the next start (a halted one is untouched).
+                host.board().withMonitor([](sim::Monitor &m) { m.receive(0x1B, 0); });
                 AG_Init(T51_INIT_START, 0);
                 // The exit closed the window; the user opens it again.
                 if (timers.descriptor->window == nullptr) timers.open(&timers);

@@ -77,7 +77,9 @@ TEST_F(Exchange, RejectedRepliesLeaveTheBufferAloneAndSayWhy) {
         {shortByOne, LinkError::ShortReply},
         {badMarker, LinkError::BadFrame},
         {{}, LinkError::Silence},
-        {ack(0x05), LinkError::Busy}, // a running target answers any request so
+        // Whatever a monitor means by its own status codes (sim51 says 0x05 for "busy"), an
+        // acknowledgement where data was asked for is a wrong marker.
+        {ack(0x05), LinkError::BadFrame},
         {ack(), LinkError::BadFrame},
     };
     for (const auto &c : cases) {
@@ -94,8 +96,11 @@ TEST_F(Exchange, AcknowledgementStatusDecides) {
     openScriptedPort();
     port->responder = [](std::span<const uint8_t>) { return ack(1); };
     EXPECT_EQ(link.sendStartFlag(true), LinkResult::failed(LinkError::BadStatus, 1));
-    port->responder = [](std::span<const uint8_t>) { return ack(0x05); };
-    EXPECT_EQ(link.sendStartFlag(true), LinkResult::failed(LinkError::Busy, 0x05));
+    // The link knows only the protocol's statuses: every non-zero one is a refusal.
+    for (const uint8_t status : {0x02, 0x05, 0x7F, 0xFF}) {
+        port->responder = [status](std::span<const uint8_t>) { return ack(status); };
+        EXPECT_EQ(link.sendStartFlag(true), LinkResult::failed(LinkError::BadStatus, status)) << int(status);
+    }
     port->responder = [](std::span<const uint8_t>) { return ack(0, 0x12, 0x34); };
     EXPECT_TRUE(link.sendStartFlag(true));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/serial_comm_state.h"
 #include "tests/support/link_fixture.h"
 
 namespace t51::test {
@@ -61,6 +62,90 @@ TEST_F(SerialPort, RateThePortRefusesFailsTheOpen) {
     EXPECT_EQ(port->closes, port->opens) << "the refused device is not kept open";
     EXPECT_FALSE(link.sync(1));
     EXPECT_TRUE(port->writes().empty());
+}
+
+// A Win32 COM port as its driver behaves: GetCommState and SetCommState answer as the case
+// says, and a refused SetCommState leaves the port's state as it was.
+class FakeCommPort final : public SerialDevice, CommStateCalls {
+public:
+    FakeCommPort(std::shared_ptr<ScriptedSerial> line, bool readWorks, bool writeWorks)
+        : inner_(std::move(line)), readWorks_(readWorks), writeWorks_(writeWorks) {}
+
+    CommState state{9600, true, 7, Parity::Even, StopBits::Two, true, true};
+    std::vector<CommState> written;
+
+    bool setQueueSizes(uint32_t in, uint32_t out) override { return inner_.setQueueSizes(in, out); }
+    bool getLineSettings(LineSettings &l) override {
+        CommState s;
+        const bool read = readState(s);
+        l = lineSettingsOf(s);
+        return read;
+    }
+    bool setLineSettings(const LineSettings &l) override { return setCommLine(*this, l); }
+    bool setTimeouts(const SerialTimeouts &t) override { return inner_.setTimeouts(t); }
+    bool purge() override { return inner_.purge(); }
+    bool purgeReceive() override { return inner_.purgeReceive(); }
+    size_t read(uint8_t *b, size_t n) override { return inner_.read(b, n); }
+    size_t write(const uint8_t *b, size_t n) override { return inner_.write(b, n); }
+
+private:
+    bool readState(CommState &s) override {
+        s = readWorks_ ? state : CommState{};
+        return readWorks_;
+    }
+    bool writeState(const CommState &s) override {
+        written.push_back(s);
+        // Windows refuses a rate of 0; this driver refuses everything.
+        if (!writeWorks_ || s.baudRate == 0) return false;
+        state = s;
+        return true;
+    }
+
+    ScriptedSerialDevice inner_;
+    bool readWorks_, writeWorks_;
+};
+
+// The Win32 port does not look at the outcome of its line settings: virtual COM drivers
+// that refuse GetCommState or SetCommState still carry data, and a rate the port refuses
+// (0 from the setup dialog) leaves the line as it was. The port opens in every case, asks
+// once for the monitor's line with XON/XOFF off, and carries the exchanges.
+TEST_F(SerialPort, Win32PortOpensWhateverItsLineSettingsAnswer) {
+    const struct {
+        const char *what;
+        bool readWorks, writeWorks;
+        int baud;
+        uint32_t rateAfter; // what the port runs at afterwards
+    } cases[] = {
+        {"both calls work", true, true, 115200, 115200},
+        {"SetCommState fails", true, false, 115200, 9600},
+        {"GetCommState fails", false, true, 115200, 115200},
+        {"both fail", false, false, 115200, 9600},
+        {"rate 0 from the setup dialog", true, true, 0, 9600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeCommPort *fake = nullptr;
+        MonitorLink win32([&](const std::string &) -> std::unique_ptr<SerialDevice> {
+            auto device = std::make_unique<FakeCommPort>(port, c.readWorks, c.writeWorks);
+            fake = device.get();
+            return device;
+        });
+        ASSERT_TRUE(win32.open({3, c.baud}));
+        ASSERT_NE(fake, nullptr);
+        ASSERT_EQ(fake->written.size(), 1u);
+        const CommState &asked = fake->written[0];
+        EXPECT_EQ(asked.baudRate, static_cast<uint32_t>(c.baud));
+        EXPECT_TRUE(asked.binary);
+        EXPECT_EQ(asked.byteSize, 8);
+        EXPECT_EQ(asked.parity, Parity::None);
+        EXPECT_EQ(asked.stopBits, StopBits::One);
+        EXPECT_FALSE(asked.outX) << "XON/XOFF would swallow reply bytes 0x11 and 0x13";
+        EXPECT_FALSE(asked.inX);
+        EXPECT_EQ(fake->state.baudRate, c.rateAfter);
+        port->responder = [](std::span<const uint8_t>) { return ack(); };
+        EXPECT_TRUE(win32.sendStartFlag(true)) << "the open port carries the exchanges";
+        port->responder = nullptr;
+    }
 }
 
 } // namespace

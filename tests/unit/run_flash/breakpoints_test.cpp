@@ -1,6 +1,8 @@
 // Breakpoint marks, the eleventh breakpoint, slot loading and the decision at a stop.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "target/breakpoints.h"
 #include "target/code_cache.h"
 #include "tests/support/driver_fixture.h"
@@ -135,6 +137,38 @@ TEST_F(BreakpointsTest, WithoutCacheOrConnection) {
     EXPECT_EQ(bpInfo(1, a), 0u);
     EXPECT_EQ(breakFuncExport(5, 0, nullptr, &r), nullptr);
     EXPECT_TRUE(window.messages.empty()) << "refused before checkLink";
+}
+
+// A request that finds no attribute word (no cache, or no address or record from the
+// host) leaves before the export's link check; every other request reaches it. (The check
+// only acts once an exit on another thread has cleared connected, so this is where the
+// difference shows without a race.)
+TEST_F(BreakpointsTest, RequestsWithoutAWordLeaveBeforeTheLinkCheck) {
+    T51BreakpointRecord &r = bps.add(code(0x40));
+    uint32_t a = code(0x40);
+    const struct {
+        const char *what;
+        bool cache;
+        std::function<bool(DriverState &)> leftEarly;
+        bool expected;
+    } rows[] = {
+        {"BpInfo query", true, [&](DriverState &s) { return answerBreakpointInfo(s, 1, &a).leftEarly; }, false},
+        {"BpInfo add", true, [&](DriverState &s) { return answerBreakpointInfo(s, 11, &a).leftEarly; }, false},
+        {"BpInfo query, no address", true, [](DriverState &s) { return answerBreakpointInfo(s, 1, nullptr).leftEarly; }, true},
+        {"BpInfo query, no cache", false, [&](DriverState &s) { return answerBreakpointInfo(s, 1, &a).leftEarly; }, true},
+        {"BpInfo remove all, no cache", false, [](DriverState &s) { return answerBreakpointInfo(s, 6, nullptr).leftEarly; }, false},
+        {"BreakFunc set", true, [&](DriverState &s) { return markBreakpoint(s, 1, &a, &r).leftEarly; }, false},
+        {"BreakFunc set, no address", true, [&](DriverState &s) { return markBreakpoint(s, 1, nullptr, &r).leftEarly; }, true},
+        {"BreakFunc update, no record", true, [&](DriverState &s) { return markBreakpoint(s, 4, &a, nullptr).leftEarly; }, true},
+        {"BreakFunc set, no cache", false, [&](DriverState &s) { return markBreakpoint(s, 1, &a, &r).leftEarly; }, true},
+        {"BreakFunc code 5, no cache", false, [](DriverState &s) { return markBreakpoint(s, 5, nullptr, nullptr).leftEarly; }, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.cache) resetCodeCache(driverState());
+        else driverState().codeCache.release();
+        EXPECT_EQ(row.leftEarly(driverState()), row.expected);
+    }
 }
 
 // Slot loading and the decision at a stop, in a driver state of the test's own.

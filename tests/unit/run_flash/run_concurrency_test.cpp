@@ -277,7 +277,10 @@ TEST_F(RunConcurrencyTest, SecondGoFromAnotherThreadIsRefused) {
 // Exit while the run thread sits in a poll, then start at once. The port is exclusive and
 // its reads wait like a real port's, so the poll holds the device: the exit must let go of
 // it at once, and the start must find the port free and the monitor listening.
-TEST_F(RunConcurrencyTest, ExitDuringARunThenStartReopensThePort) {
+// An exit leaves a running target running: it sends no stop byte, and the interrupted
+// run's wait ends because its port is gone. A start right after it opens the port again,
+// finds the monitor silent (its program still runs) and says why.
+TEST_F(RunConcurrencyTest, ExitDuringARunLeavesTheTargetRunningAndTheStartSaysSo) {
     // Reads that wait in real time: the scripted port, with the board answering behind it.
     port->readWaitPerByte = 10ms;
     setSerialOpener([this](const std::string &) -> std::unique_ptr<SerialDevice> {
@@ -287,21 +290,37 @@ TEST_F(RunConcurrencyTest, ExitDuringARunThenStartReopensThePort) {
     openBoardBehindScript();
     startRun();
     awaitPolling();
+    const size_t before = port->writes().size();
     initExport(T51_INIT_EXIT, 0);
+    const int opensBefore = port->opens;
     initExport(T51_INIT_START, 0);
     joinRun();
 
     EXPECT_EQ(runResult, 0u);
-    EXPECT_TRUE(driverState().link.isOpen()) << "the start reopened the port and kept it open";
-    EXPECT_EQ(port->opens - port->closes, 1);
-    EXPECT_FALSE(line->running()) << "the exit stopped the target, so the start could sync";
+    EXPECT_TRUE(line->running()) << "the exit left the target running";
     const auto writes = port->writes();
-    EXPECT_NE(firstWrite(writes, [](const Bytes &w) { return w == Bytes{0x10, 0x01, 0xEF}; }), -1)
-        << "the start's sync was answered and the start flag sent";
+    const std::vector<Bytes> after(writes.begin() + static_cast<std::ptrdiff_t>(before), writes.end());
+    EXPECT_EQ(firstWrite(after, isStopByte), -1) << "the exit sent a stop byte";
+    EXPECT_EQ(port->opens, opensBefore + 1) << "the start opened the port the run had let go of";
+    EXPECT_NE(firstWrite(after, [](const Bytes &w) { return w == Bytes{0x11}; }), -1) << "and asked the monitor";
+    EXPECT_EQ(firstWrite(after, [](const Bytes &w) { return w == Bytes{0x10, 0x01, 0xEF}; }), -1)
+        << "the silent monitor got no start flag";
     EXPECT_EQ(firstWrite(writes, isSlotClear), -1) << "the interrupted run cleared no slots";
     EXPECT_EQ(hostPc, kUntouched) << "nor handed over a program counter";
     EXPECT_EQ(driverState().executing, 0);
     EXPECT_EQ(driverState().connected, 1);
+    const char *why = linkFailureText();
+    ASSERT_NE(why, nullptr);
+    EXPECT_NE(std::string(why).find("may still be running"), std::string::npos) << why;
+    EXPECT_NE(std::string(why).find("reset of the board"), std::string::npos) << why;
+
+    // Once the board is reset (its program halted), the next start finds the monitor.
+    port->readWaitPerByte = 0ms;
+    line->withBoard([](sim::InProcessBoard &b) { b.monitor().receive(0x1B, 0); });
+    ASSERT_FALSE(line->running());
+    initExport(T51_INIT_START, 0);
+    EXPECT_TRUE(driverState().link.isOpen());
+    EXPECT_EQ(std::string(linkFailureText() ? linkFailureText() : "").find("may still be running"), std::string::npos);
 }
 
 TEST_F(RunConcurrencyTest, ExitDuringARunEndsItWithoutTouchingTheHostPc) {
@@ -381,6 +400,34 @@ TEST_F(RunConcurrencyTest, PanelRefreshStopsOnceARunBegins) {
     joinAll();
     expectHaltedWhereTheHostThinks();
     resetPeripheralWindowsForTest();
+}
+
+// A memory read on one host thread while a go begins on another: the read's test of
+// executing and its exchanges are one claim, so the run waits for the read's last piece
+// instead of starting the target between two of them.
+TEST_F(RunConcurrencyTest, MemoryReadHoldsOffARunThatBeginsDuringIt) {
+    std::atomic<int> piecesWhileExecuting{0};
+    bool armed = true;
+    hook = [&](const Bytes &w) {
+        if (w.size() != 6 || w[0] != 0x04 || w[1] != 0x02) return; // external data pieces
+        if (driverState().executing) ++piecesWhileExecuting;
+        if (!armed) return;
+        armed = false;
+        startRun();
+        // Gives a run that could claim the target now the time to do it; one that waits for
+        // this read never does, and the bound only ends the wait.
+        waitUntil([] { return driverState().executing == 1; }, 500ms);
+    };
+    uint8_t bytes[300] = {};
+    T51AccessAddress at{T51_ADDRESS(T51_CLASS_EXTERNAL_DATA, 0), 0};
+    EXPECT_EQ(memAccExport(T51_MEM_READ, bytes, &at, sizeof bytes), T51_DONE);
+    awaitPolling();
+    EXPECT_EQ(piecesWhileExecuting, 0) << "a piece went out after the run had claimed the target";
+    EXPECT_EQ(busyReplies(), 0);
+
+    EXPECT_EQ(goStepExport(T51_GO_STOP, 0, nullptr), 0u);
+    joinAll();
+    expectHaltedWhereTheHostThinks();
 }
 
 // Register reads through AG_RegAcc on one thread while another steps: every read is

@@ -156,10 +156,10 @@ TEST_F(MemAcc, ReadAheadStopsAtTheTopOfCode) {
 
 TEST_F(MemAcc, CodeClassIsForcedByCodes3And4Only) {
     uint8_t buffer[4] = {0x66, 0x66, 0x66, 0x66};
-    EXPECT_EQ(access(T51_MEM_READ, 0x00000123, buffer, 4), T51_READ_FAILED) << "class 0x00 is no memory";
+    EXPECT_EQ(access(T51_MEM_READ, 0x00000123, buffer, 4), T51_DONE) << "class 0x00 is no memory: nothing to read";
     EXPECT_TRUE(written().empty());
     EXPECT_EQ(buffer[0], 0x66);
-    EXPECT_EQ(record.errorAddress, 0x123u);
+    EXPECT_EQ(record.errorAddress, 0u);
 
     ASSERT_EQ(access(T51_MEM_READ_CODE | 0xABCD0000, 0x00000123, buffer, 4), T51_DONE);
     EXPECT_EQ(sent(kRead), (std::vector<Sent>{{5, 0x123, 64}}));
@@ -237,17 +237,20 @@ TEST_F(MemAcc, RefusalsAndUnservedClassesSendNothing) {
     EXPECT_EQ(access(7, 0x01000000, buffer, 8), T51_NOT_HANDLED);
     EXPECT_EQ(record.errorAddress, 0xDEADBEEFu);
 
-    // Memory no monitor space holds: the transfer fails at its address, nothing is sent.
+    // Memory no monitor space holds, which a host may poll: a read is answered as done with
+    // nothing read (the buffer as it was); a write wrote nothing and fails at its address.
+    // Nothing is sent either way.
     for (uint32_t address : {0x00000010u, 0x02000010u, 0xF1000010u, 0xFE000010u}) {
         SCOPED_TRACE(address);
         std::fill_n(buffer, 8, 0x77);
-        EXPECT_EQ(access(T51_MEM_READ, address, buffer, 8), T51_READ_FAILED);
-        EXPECT_EQ(record.errorAddress, address);
+        EXPECT_EQ(access(T51_MEM_READ, address, buffer, 8), T51_DONE);
+        EXPECT_EQ(record.errorAddress, 0u);
         EXPECT_EQ(buffer[0], 0x77);
+        EXPECT_EQ(buffer[7], 0x77);
         record.errorAddress = 0xDEADBEEF;
         EXPECT_EQ(access(T51_MEM_WRITE, address, buffer, 8), T51_WRITE_FAILED);
         EXPECT_EQ(record.errorAddress, address);
-        EXPECT_EQ(access(T51_MEM_READ, address, buffer, 0), T51_DONE) << "nothing to transfer";
+        EXPECT_EQ(access(T51_MEM_WRITE, address, buffer, 0), T51_DONE) << "nothing to transfer";
     }
     EXPECT_TRUE(written().empty());
 }

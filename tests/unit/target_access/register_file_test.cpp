@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "target/register_file.h"
 #include "tests/support/board_fixture.h"
@@ -67,13 +68,18 @@ TEST_F(Registers, OneBlockReadServesEveryQueryUntilAWrite) {
     EXPECT_EQ(blockReads(), 2u);
 }
 
+// A host that asks for a register this driver does not serve gets the answer of any read
+// (the record is still refreshed) and nothing in its value; a write of one does nothing
+// and is not reported as done.
 TEST_F(Registers, UnknownRegisterIsNeitherReadNorWritten) {
     uint8_t value[4] = {0x77, 0x77, 0x77, 0x77};
-    EXPECT_EQ(regAccExport(1, 8, value), T51_READ_FAILED);
-    EXPECT_EQ(value[0], 0x77);
+    for (const uint32_t number : {8u, 21u, 0x501u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(regAccExport(1, number, value), T51_DONE);
+        EXPECT_EQ(Bytes(value, value + 4), Bytes(4, 0x77));
+        EXPECT_EQ(regAccExport(2, number, value), T51_WRITE_FAILED);
+    }
     EXPECT_EQ(blockReads(), 1u) << "a read still refreshes the record";
-    EXPECT_EQ(regAccExport(2, 8, value), T51_WRITE_FAILED);
-    EXPECT_EQ(regAccExport(2, 0xFFFFFFFF, value), T51_WRITE_FAILED);
     EXPECT_TRUE(writesSent().empty());
 }
 
@@ -172,27 +178,76 @@ TEST_F(Registers, SilentMonitorLeavesTheLastValuesMarkedAsNotRead) {
     uint8_t value[4] = {};
     EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_READ_FAILED);
     EXPECT_EQ(value[0], 0x42) << "the last value is still handed over";
-    EXPECT_EQ(allRegExport(1), T51_READ_FAILED);
     EXPECT_EQ(r.pc, 0xFF000777u);
     EXPECT_EQ(driverState().currentPc.load(), 0xFF000777u);
-    EXPECT_EQ(driverState().registersValid.load(), 0);
-    EXPECT_EQ(driverState().registersStale.load(), 1);
-    EXPECT_EQ(blockReads(), 2u) << "each read asks the target again";
-
-    // A write changes the record but nothing has been read back: still not current.
-    const uint8_t acc = 0x55;
-    EXPECT_EQ(regAccExport(2, T51_REG_ACC, const_cast<uint8_t *>(&acc)), T51_DONE);
-    EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_READ_FAILED);
 
     EXPECT_EQ(readStopPc(driverState()), 0xFF000777u) << "a failed stop read keeps the known pc";
     silentFor = nullptr;
+    driverState().registersValid = 0; // as a step or run would leave it
     EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_DONE);
     EXPECT_EQ(value[0], 0xA0);
-    EXPECT_EQ(driverState().registersStale.load(), 0);
     board().cpu().setPc(0xABCD);
     EXPECT_EQ(readStopPc(driverState()), 0xFF00ABCDu);
     EXPECT_EQ(r.pc, 0xFF00ABCDu);
     EXPECT_EQ(driverState().currentPc.load(), 0xFF001234u) << "the caller stores it there";
+}
+
+// A silent board costs one register-block exchange, not one per read: every read after the
+// failed refresh is answered from the record with the failure, until something clears it.
+TEST_F(Registers, AFailedRefreshIsAskedOnceAndEveryReadReportsIt) {
+    openBoardBehindScript();
+    silentFor = [](const SentRequest &) { return true; };
+    uint8_t value[4] = {};
+    uint32_t pc = 0;
+    const struct {
+        const char *what;
+        std::function<uint32_t()> read;
+    } reads[] = {
+        {"R0", [&] { return regAccExport(1, 0, value); }},
+        {"A", [&] { return regAccExport(1, T51_REG_ACC, value); }},
+        {"DPTR", [&] { return regAccExport(1, T51_REG_DPTR, value); }},
+        {"PC", [&] { return regAccExport(1, T51_REG_PC, &pc); }},
+        {"register 8", [&] { return regAccExport(1, 8, value); }},
+        {"all", [] { return allRegExport(1); }},
+    };
+    for (const auto &read : reads) EXPECT_EQ(read.read(), T51_READ_FAILED) << read.what;
+    EXPECT_EQ(blockReads(), 1u) << "one register-block request in all";
+    EXPECT_EQ(pc >> 24, 0xFFu) << "still a code address";
+
+    // A write clears the record: the next read asks again (and fails again, once).
+    silentFor = [](const SentRequest &r) { return r.command == 0x08; };
+    const uint8_t acc = 0x55;
+    EXPECT_EQ(regAccExport(2, T51_REG_ACC, const_cast<uint8_t *>(&acc)), T51_DONE);
+    for (const auto &read : reads) EXPECT_EQ(read.read(), T51_READ_FAILED) << read.what;
+    EXPECT_EQ(blockReads(), 2u);
+
+    silentFor = nullptr;
+    driverState().registersValid = 0; // a step, a run or a write
+    EXPECT_EQ(regAccExport(1, T51_REG_ACC, value), T51_DONE);
+    EXPECT_EQ(value[0], 0x55);
+    EXPECT_EQ(allRegExport(1), T51_DONE);
+}
+
+// A register write the monitor does not acknowledge is not done: both exports say so.
+TEST_F(Registers, WritesTheMonitorDoesNotAcknowledgeFail) {
+    openBoardBehindScript();
+    silentFor = [](const SentRequest &r) { return r.command == kWrite; };
+    const uint8_t byte = 0x55;
+    const uint8_t dptr[2] = {0x34, 0x12};
+    const uint32_t pc = 0xFF000100;
+    EXPECT_EQ(regAccExport(2, 3, const_cast<uint8_t *>(&byte)), T51_WRITE_FAILED);
+    EXPECT_EQ(regAccExport(2, T51_REG_ACC, const_cast<uint8_t *>(&byte)), T51_WRITE_FAILED);
+    EXPECT_EQ(regAccExport(2, T51_REG_DPTR, const_cast<uint8_t *>(dptr)), T51_WRITE_FAILED);
+    EXPECT_EQ(regAccExport(2, T51_REG_PC, const_cast<uint32_t *>(&pc)), T51_WRITE_FAILED);
+    clearWritten();
+    EXPECT_EQ(allRegExport(2), T51_WRITE_FAILED);
+    EXPECT_EQ(writesSent().size(), 15u) << "every register is still sent";
+    // Only the last write fails: still not done.
+    silentFor = [](const SentRequest &r) { return r.command == kWrite && r.address == 0x83; };
+    EXPECT_EQ(allRegExport(2), T51_WRITE_FAILED);
+    silentFor = nullptr;
+    EXPECT_EQ(allRegExport(2), T51_DONE);
+    EXPECT_EQ(regAccExport(2, T51_REG_ACC, const_cast<uint8_t *>(&byte)), T51_DONE);
 }
 
 // Whatever became of the reads, the host is handed a program counter in the code class.

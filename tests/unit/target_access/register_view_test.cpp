@@ -2,13 +2,16 @@
 // what the setter sends.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 
 #include "driver/requests.h"
 #include "target/register_file.h"
 #include "target/register_view.h"
 #include "tests/support/board_fixture.h"
+#include "tests/support/wait.h"
 
 namespace t51::test {
 namespace {
@@ -216,11 +219,13 @@ TEST_F(RegisterView, ProbeRefreshAndDisconnectedRequests) {
 }
 
 // A board that stopped answering: the refresh says so, the host still gets a code-class
-// program counter, and the items show the last values marked as not read.
+// program counter, and the items show the last values read, marked as old.
 TEST_F(RegisterView, ValuesTheRefreshCouldNotReadAreMarked) {
     T51RegisterItem acc = freshItem("A");
     T51RegisterItem pcItem = freshItem("PC  $");
-    record.acc = 0x07;
+    board().cpu().setDirect(0xE0, 0x07);
+    board().cpu().setPc(0x0040);
+    ASSERT_EQ(getRegisterItem(state, &acc, T51_REGVIEW_REFRESH), 0xFF000040u);
     getRegisterItem(state, &acc, 0);
     getRegisterItem(state, &acc, 0);
     ASSERT_EQ(text(acc), "0x07");
@@ -229,8 +234,9 @@ TEST_F(RegisterView, ValuesTheRefreshCouldNotReadAreMarked) {
     state.hostPcSlot = &hostPc;
     openBoardBehindScript();
     silentFor = [](const SentRequest &) { return true; };
+    state.registersValid = 0;
     EXPECT_EQ(getRegisterItem(state, &acc, T51_REGVIEW_REFRESH), uint32_t{T51_READ_FAILED});
-    EXPECT_EQ(hostPc, 0xFF000000u) << "no refresh has worked yet: code address 0";
+    EXPECT_EQ(hostPc, 0xFF000040u) << "the last program counter read, as a code address";
 
     const struct {
         const char *text;
@@ -242,28 +248,67 @@ TEST_F(RegisterView, ValuesTheRefreshCouldNotReadAreMarked) {
         EXPECT_EQ(acc.changedMark, 0);
         EXPECT_EQ(acc.refreshMark, step.refresh);
     }
-    EXPECT_EQ(getRegisterItem(state, &pcItem, 0), 0xFF000000u);
-    EXPECT_EQ(text(pcItem), "0x0000 (old)");
-
-    // Setting a register while the board is silent: the new value, still not read back.
-    const uint8_t value = 0x55;
-    EXPECT_EQ(setRegisterItem(state, &acc, &value), 1u);
-    getRegisterItem(state, &acc, T51_REGVIEW_REFRESH);
-    getRegisterItem(state, &acc, 0);
-    EXPECT_EQ(text(acc), "0x55 (old)");
-    getRegisterItem(state, &acc, 0);
-    EXPECT_EQ(acc.changedMark, 0);
+    EXPECT_EQ(getRegisterItem(state, &pcItem, 0), 0xFF000040u);
+    EXPECT_EQ(text(pcItem), "0x0040 (old)");
+    EXPECT_EQ(getRegisterItem(state, &acc, T51_REGVIEW_REFRESH), uint32_t{T51_READ_FAILED}) << "still not read";
+    EXPECT_EQ(sentOf(0x08).size(), 1u) << "and not asked again";
 
     silentFor = nullptr;
+    state.registersValid = 0; // a step, a run or a write
     board().cpu().setDirect(0xE0, 0x55);
-    board().cpu().setPc(0x0040);
-    EXPECT_EQ(getRegisterItem(state, &acc, T51_REGVIEW_REFRESH), 0xFF000040u);
-    EXPECT_EQ(hostPc, 0xFF000040u);
+    board().cpu().setPc(0x0041);
+    EXPECT_EQ(getRegisterItem(state, &acc, T51_REGVIEW_REFRESH), 0xFF000041u);
+    EXPECT_EQ(hostPc, 0xFF000041u);
     getRegisterItem(state, &acc, 0);
     EXPECT_EQ(text(acc), "0x55");
-    EXPECT_EQ(acc.refreshMark, 1) << "the mark went: redraw";
+    EXPECT_EQ(acc.refreshMark, 1);
     getRegisterItem(state, &pcItem, 0);
-    EXPECT_EQ(text(pcItem), "0x0040");
+    EXPECT_EQ(text(pcItem), "0x0041");
+}
+
+// Values no refresh has ever read are unknown, not old: they are whatever the record held
+// at load.
+TEST_F(RegisterView, ValuesNeverReadShowAsUnknown) {
+    openBoardBehindScript();
+    silentFor = [](const SentRequest &) { return true; };
+    EXPECT_EQ(getRegisterItem(state, nullptr, T51_REGVIEW_REFRESH), uint32_t{T51_READ_FAILED});
+    for (const char *name : {"R0", "A", "DPTR", "PSW", "CY", "PC  $"}) {
+        T51RegisterItem item = freshItem(name);
+        getRegisterItem(state, &item, 0);
+        EXPECT_EQ(text(item), "??") << name;
+    }
+    EXPECT_EQ(getRegisterItem(state, nullptr, T51_REGVIEW_REFRESH), uint32_t{T51_READ_FAILED});
+    EXPECT_EQ(sentOf(0x08).size(), 1u);
+}
+
+// The host's register window reads the record alone: it neither waits behind a refresh
+// that another thread has in progress (here held in its read), nor behind a step while the
+// target runs.
+TEST_F(RegisterView, GetterNeverWaitsBehindAnExchange) {
+    T51RegisterItem acc = freshItem("A");
+    record.acc = 0x3C;
+    openBoardBehindScript();
+    port->holdReads();
+    std::thread refresh([this] { refreshRegisters(state); }); // holds the register lock
+    ASSERT_TRUE(waitUntil([&] { return port->readsHeld() == 1; }));
+
+    std::atomic<int> answered{0};
+    std::thread window([&] {
+        getRegisterItem(state, &acc, 0);
+        ++answered;
+        state.executing = 1; // as a step-off between runs would hold the lock
+        getRegisterItem(state, &acc, T51_REGVIEW_REFRESH);
+        ++answered;
+    });
+    // The bound only keeps a wrong build from hanging: both requests must come back while
+    // the refresh still holds the link.
+    EXPECT_TRUE(waitUntil([&] { return answered == 2; })) << "the getter waited behind the refresh";
+    EXPECT_EQ(port->readsHeld(), 1);
+    port->releaseReads();
+    window.join();
+    refresh.join();
+    state.executing = 0;
+    EXPECT_EQ(text(acc), "0x3C");
 }
 
 TEST_F(RegisterView, SetterChangesTheRecordAndSendsOneRegister) {
@@ -343,12 +388,17 @@ TEST_F(RegisterView, SetterRefusesWhileRunningOrExited) {
     EXPECT_EQ(record.acc, 0x01);
     EXPECT_TRUE(written().empty());
 
-    // A silent monitor does not change the answer.
+    // A write the monitor does not acknowledge is not taken, though the record holds it
+    // until the next refresh.
     state.connected = 1;
     openBoardBehindScript();
     silentFor = [](const SentRequest &) { return true; };
-    EXPECT_EQ(setRegisterItem(state, &acc, &value), 1u);
+    EXPECT_EQ(setRegisterItem(state, &acc, &value), 0u);
     EXPECT_EQ(record.acc, 0x33);
+    T51RegisterItem nothing = freshItem("");
+    EXPECT_EQ(setRegisterItem(state, &nothing, &value), 1u) << "an item the setter does not change sends nothing";
+    silentFor = nullptr;
+    EXPECT_EQ(setRegisterItem(state, &acc, &value), 1u);
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <map>
+#include <thread>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -13,6 +16,7 @@
 #include "periph/peripheral_windows.h"
 #include "res/dialog_resources.h"
 #include "tests/support/driver_fixture.h"
+#include "tests/support/wait.h"
 #include "tests/unit/ui/scripted_user.h"
 
 namespace t51::test {
@@ -38,6 +42,7 @@ protected:
             const int address = w[3];
             reads.push_back({address, w[4]});
             if (failing.count(address)) return {};
+            if (refusing.count(address)) return ack(refusing.at(address));
             Bytes data;
             for (int i = 0; i < w[4]; ++i) data.push_back(sfr[(address + i) & 0xFF]);
             return dataReply(data);
@@ -71,7 +76,8 @@ protected:
 
     ScriptedUser user;
     std::array<uint8_t, 256> sfr{};
-    std::set<int> failing; // first addresses whose reads get no answer
+    std::set<int> failing;          // first addresses whose reads get no answer
+    std::map<int, uint8_t> refusing; // first addresses whose reads get an acknowledgement with this status
     std::vector<Read> reads;
     void *activeWindow = nullptr;
 };
@@ -296,8 +302,53 @@ TEST_F(PeripheralWindowsTest, WhileTheTargetRunsARefreshSendsNothingAndKeepsTheV
     EXPECT_EQ(box(Adc, 1038), hex(sfr[0xBC]));
 }
 
+// With the monitor silent, or refusing with any status (0x05 is sim51's "busy"), a group
+// shows no value and the refresh goes on: only a run in progress ends it.
+// The host's window thread during a run: the run thread's poll holds the link (here it
+// sits in a read that the test holds), and an update of every open window must come back
+// while it still does, sending nothing, instead of queueing for the link.
+TEST_F(PeripheralWindowsTest, UpdateDuringARunReturnsWhileTheLinkIsHeld) {
+    for (Entry e : {Adc, Ports, Timers, Uarts, Iap, Spi, Ccp}) pick(e);
+    const std::string before = box(Timers, 1057);
+    port->holdReads();
+    std::thread poll([] { driverState().link.sync(1); }); // the run thread's poll
+    ASSERT_TRUE(waitUntil([&] { return port->readsHeld() == 1; }));
+    driverState().executing = 1;
+    port->clearWrites();
+
+    std::atomic<bool> returned{false};
+    std::thread windowThread([&] {
+        updateAllPeripheralWindows();
+        returned = true;
+    });
+    // The bound only keeps a wrong build from hanging here: the update must come back
+    // while the poll still holds the link, whatever the time that takes.
+    const bool whileHeld = waitUntil([&] { return returned.load(); });
+    EXPECT_TRUE(whileHeld) << "the update waited for the link a run holds";
+    EXPECT_EQ(port->readsHeld(), 1) << "the poll still held the link when the update came back";
+    port->releaseReads();
+    windowThread.join();
+    poll.join();
+    driverState().executing = 0;
+    const Bytes sync{0x11};
+    for (const Bytes &w : port->writes()) EXPECT_EQ(w, sync) << "the update sent a frame";
+    EXPECT_EQ(box(Timers, 1057), before) << "the boxes keep their values";
+}
+
 TEST_F(PeripheralWindowsTest, AFailedGroupShowsNoValueAndTheRestIsStillRead) {
+    for (const uint8_t status : {0x01, 0x05}) {
+        SCOPED_TRACE(int(status));
+        refusing = {{0x80, status}};
+        reads.clear();
+        pick(Ports);
+        EXPECT_EQ(reads.size(), 12u);
+        EXPECT_EQ(box(Ports, 1005), kUnreadValue);
+        EXPECT_EQ(box(Ports, 1012), hex(sfr[0xF8])) << "the last group was read and shown";
+        pick(Ports); // closes it
+    }
+    refusing.clear();
     failing = {0x90};
+    reads.clear();
     pick(Ports);
     EXPECT_EQ(reads.size(), 12u);
     for (int id : {1006, 1020, 1014, 1019, 1013, 1021, 1015}) EXPECT_EQ(box(Ports, id), kUnreadValue) << id;
