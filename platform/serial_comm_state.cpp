@@ -2,14 +2,15 @@
 
 namespace t51 {
 
-LineSettings lineSettingsOf(const CommState &state) {
-    LineSettings line;
-    line.baudRate = state.baudRate;
-    line.binary = state.binary;
-    line.dataBits = state.byteSize;
-    line.parity = state.parity;
-    line.stopBits = state.stopBits;
-    return line;
+bool getCommLine(CommStateCalls &port, LineSettings &settings) {
+    CommState state;
+    const bool read = port.readState(state);
+    settings.baudRate = state.baudRate;
+    settings.binary = state.binary;
+    settings.dataBits = state.byteSize;
+    settings.parity = state.parity;
+    settings.stopBits = state.stopBits;
+    return read;
 }
 
 bool setCommLine(CommStateCalls &port, const LineSettings &settings) {

@@ -27,7 +27,8 @@ public:
     virtual bool writeState(const CommState &state) = 0;
 };
 
-LineSettings lineSettingsOf(const CommState &state);
+// The port's line settings as it reports them (zeros where it reports none).
+bool getCommLine(CommStateCalls &port, LineSettings &settings);
 
 // Reads the port's state, changes rate, binary mode, data bits, parity and stop bits (and
 // turns XON/XOFF off in binary mode: the monitor's frames carry every byte value, and a

@@ -21,12 +21,7 @@ public:
         return SetupComm(handle_, inBytes, outBytes) != FALSE;
     }
 
-    bool getLineSettings(LineSettings &settings) override {
-        CommState state;
-        const bool read = readState(state);
-        settings = lineSettingsOf(state);
-        return read;
-    }
+    bool getLineSettings(LineSettings &settings) override { return getCommLine(*this, settings); }
 
     bool setLineSettings(const LineSettings &settings) override { return setCommLine(*this, settings); }
 

@@ -75,12 +75,7 @@ public:
     std::vector<CommState> written;
 
     bool setQueueSizes(uint32_t in, uint32_t out) override { return inner_.setQueueSizes(in, out); }
-    bool getLineSettings(LineSettings &l) override {
-        CommState s;
-        const bool read = readState(s);
-        l = lineSettingsOf(s);
-        return read;
-    }
+    bool getLineSettings(LineSettings &l) override { return getCommLine(*this, l); }
     bool setLineSettings(const LineSettings &l) override { return setCommLine(*this, l); }
     bool setTimeouts(const SerialTimeouts &t) override { return inner_.setTimeouts(t); }
     bool purge() override { return inner_.purge(); }
