@@ -22,11 +22,11 @@ TEST(MemoryFailure, TheDriversReasonWinsOverTheGuess) {
         bool write;
         std::string expected;
     } cases[] = {
-        {&withReason, "the monitor answered busy", T51_READ_FAILED, false, "read failed at D:0x30: the monitor answered busy"},
+        {&withReason, "the monitor refused the request", T51_READ_FAILED, false, "read failed at D:0x30: the monitor refused the request"},
         {&withReason, "the monitor did not answer", T51_WRITE_FAILED, true, "write failed at D:0x30: the monitor did not answer"},
         {&withReason, nullptr, T51_READ_FAILED, false, "read failed at D:0x30: no answer from the target"},
         {&withoutReason, nullptr, T51_WRITE_FAILED, true, "write failed at D:0x30: the target did not acknowledge it"},
-        {&withReason, "the monitor answered busy", T51_REFUSED, false,
+        {&withReason, "the monitor refused the request", T51_REFUSED, false,
          "the driver refused: the target is running or the driver is not connected"},
     };
     for (const auto &c : cases) {

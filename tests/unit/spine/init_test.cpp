@@ -177,12 +177,16 @@ TEST_F(Init, TheLastLinkFailureIsToldInWords) {
     initExport(T51_INIT_START, 0);
     EXPECT_EQ(t51LinkFailure(), nullptr) << "nothing has failed since the start";
 
-    port->responder = [](std::span<const uint8_t>) { return ack(0x05); }; // the target runs
+    port->responder = [](std::span<const uint8_t>) { return ack(0x05); }; // an acknowledgement for data
     uint8_t byte = 0;
     T51AccessAddress at{T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x30), 0};
     EXPECT_EQ(AG_MemAcc(T51_MEM_READ, &byte, &at, 1), uint32_t{T51_READ_FAILED});
     ASSERT_NE(t51LinkFailure(), nullptr);
-    EXPECT_STREQ(t51LinkFailure(), "the monitor answered busy");
+    EXPECT_STREQ(t51LinkFailure(), "the monitor's reply was garbled");
+
+    const uint8_t value = 0x55;
+    EXPECT_EQ(AG_MemAcc(T51_MEM_WRITE, const_cast<uint8_t *>(&value), &at, 1), uint32_t{T51_WRITE_FAILED});
+    EXPECT_STREQ(t51LinkFailure(), "the monitor refused the request");
 
     port->responder = [](std::span<const uint8_t>) { return Bytes{}; };
     EXPECT_EQ(AG_MemAcc(T51_MEM_READ, &byte, &at, 1), uint32_t{T51_READ_FAILED});
