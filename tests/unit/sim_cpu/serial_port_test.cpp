@@ -81,6 +81,7 @@ TEST_P(SerialRate, FrameTakesTheCyclesOfItsBaudSetting)
     cpu.setDirect(PCON, c.smod ? 0x80 : 0x00);
     cpu.setDirect(SCON, c.scon);
     cpu.setDirect(TCON, 0x40);
+    cpu.fillCode(0x00);
     cpu.setDirect(SBUF, 0xA5); // code memory is all NOPs: one cycle each
     const uint64_t start = cpu.cycles();
     while (line.sent.empty() && cpu.cycles() < start + 100'000)
