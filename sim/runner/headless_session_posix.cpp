@@ -1,6 +1,7 @@
 #include "sim/runner/headless_session.h"
 
 #include "program/intel_hex.h"
+#include "sim/runner/access_marker.h"
 #include "sim/runner/byte_sink.h"
 #include "sim/runner/headless_run.h"
 #include "sim/runner/instruction_trace.h"
@@ -61,7 +62,8 @@ bool loadProgram(Cpu51 &cpu, const std::string &path, std::string &error)
 
 int runHeadless(const RunOptions &options)
 {
-    auto cpu = std::make_unique<Cpu51>();
+    auto cpu = std::make_unique<Cpu51>(options.chip);
+    cpu->fillCode(options.codeFill);
     cpu->setClockHz(options.clockHz);
     std::string error;
     if (!loadProgram(*cpu, options.program, error))
@@ -114,10 +116,22 @@ int runHeadless(const RunOptions &options)
     SimulatorInterface simif(standardOutput, stop);
     if (options.simif)
         cpu->mapDevice(options.simif->space, options.simif->address, &simif);
+    // Markers: one device per address, answering reads, writes or both.
+    std::optional<AccessMarker> readMarker, writeMarker;
+    const StopConditions &stops = options.stopOn;
+    if (stops.xramRead) {
+        const bool both = stops.xramWrite == stops.xramRead;
+        readMarker.emplace(*cpu, *stops.xramRead, both ? MarkerAccess::Both : MarkerAccess::Read, kStatusMarker, stop);
+        cpu->mapDevice(DeviceSpace::External, *stops.xramRead, &*readMarker);
+    }
+    if (stops.xramWrite && stops.xramWrite != stops.xramRead) {
+        writeMarker.emplace(*cpu, *stops.xramWrite, MarkerAccess::Write, kStatusMarker, stop);
+        cpu->mapDevice(DeviceSpace::External, *stops.xramWrite, &*writeMarker);
+    }
 
     std::optional<InstructionTrace> trace;
     if (options.trace)
-        trace.emplace(standardError, options.traceLast);
+        trace.emplace(standardError, options.traceLast, cpu->chip());
 
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -126,11 +140,11 @@ int runHeadless(const RunOptions &options)
     ::sigaction(SIGTERM, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds};
+    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds, stops.selfJump};
     const RunOutcome outcome = runToEnd(*cpu, limits, stop, trace ? &*trace : nullptr, &g_signal);
 
-    if (outcome.end == RunEnd::ProgramStop)
-        cpu->finishTransmission();
+    if (endedByProgram(outcome.end))
+        cpu->finishTransmission(); // what the program sent last belongs to its output
     if (trace)
         trace->finish();
     standardOutput.flush();
