@@ -8,6 +8,7 @@
        sim51 --run timer2.ihx --cpu 8052 --uart stdout --stop-on xram-read:0xff00 */
 #include <8052.h>
 #include <stdio.h>
+#include "uart_putchar.h"
 
 #define TICKS 20
 #define PERIOD 1000u
@@ -19,15 +20,6 @@ void timer2_isr(void) __interrupt(5)
 {
     TF2 = 0;
     ticks++;
-}
-
-int putchar(int c)
-{
-    while (!TI)
-        ;
-    TI = 0;
-    SBUF = c;
-    return c;
 }
 
 void main(void)

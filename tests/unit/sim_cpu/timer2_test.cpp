@@ -2,8 +2,8 @@
 // generator counts, TF2/EXF2 and T2EX, the interrupt at 0x002B, and cycles per UART byte with
 // Timer 2 as the baud source. The board's derivative and the 8051 have no Timer 2.
 #include "cpu_fixture.h"
+#include "recording_line.h"
 
-#include <deque>
 #include <string>
 
 namespace sim::test {
@@ -171,22 +171,6 @@ TEST(Timer2Interrupt, ChipsWithoutTimer2NeitherCountNorInterrupt)
     EXPECT_EQ(findSfr(0xC8, chipProfile(ChipModel::I8051)), nullptr);
 }
 
-struct RecordingLine : SerialLine {
-    explicit RecordingLine(const Cpu51 &c) : cpu(c) {}
-    const Cpu51 &cpu;
-    std::vector<uint64_t> sentAt;
-    std::deque<uint8_t> toReceive;
-    void transmitted(uint8_t, bool) override { sentAt.push_back(cpu.cycles()); }
-    int nextToReceive() override
-    {
-        if (toReceive.empty())
-            return -1;
-        int b = toReceive.front();
-        toReceive.pop_front();
-        return b;
-    }
-};
-
 // Baud = oscillator / (32 x (65536 - RCAP2)); a mode 1 frame is 10 bits. At 11.0592 MHz a
 // machine cycle is 12 clocks, so a byte takes 10 x 11059200 / 12 / baud cycles.
 struct BaudCase {
@@ -212,15 +196,15 @@ TEST(Timer2Baud, CyclesPerUartByteFollowTheDataBookFormula)
         cpu.setDirect(SCON, 0x40);
         // Two frames back to back: the second starts on the timer's running phase.
         cpu.setDirect(SBUF, 0x55);
-        while (line.sentAt.empty() && cpu.cycles() < 100'000)
+        while (line.sent.empty() && cpu.cycles() < 100'000)
             cpu.step();
         const uint64_t second = cpu.cycles();
         cpu.setDirect(SBUF, 0xAA);
-        while (line.sentAt.size() < 2 && cpu.cycles() < 200'000)
+        while (line.sent.size() < 2 && cpu.cycles() < 200'000)
             cpu.step();
-        ASSERT_EQ(line.sentAt.size(), 2u) << b.baud;
-        EXPECT_EQ(line.sentAt[0], b.cyclesPerByte) << b.baud;
-        EXPECT_EQ(line.sentAt[1] - second, b.cyclesPerByte) << b.baud;
+        ASSERT_EQ(line.sent.size(), 2u) << b.baud;
+        EXPECT_EQ(line.sent[0].cycle, b.cyclesPerByte) << b.baud;
+        EXPECT_EQ(line.sent[1].cycle - second, b.cyclesPerByte) << b.baud;
         EXPECT_TRUE(cpu.direct(SCON) & 0x02) << "TI";
         EXPECT_FALSE(cpu.direct(T2CON) & TF2) << "no TF2 as a baud generator";
     }
@@ -243,13 +227,13 @@ TEST(Timer2Baud, TransmitAndReceiveOnDifferentTimers)
     cpu.setDirect(SCON, 0x50); // mode 1, receiver on
     cpu.setDirect(SBUF, 0x55);
     uint64_t receivedAt = 0;
-    while ((line.sentAt.empty() || !receivedAt) && cpu.cycles() < 100'000) {
+    while ((line.sent.empty() || !receivedAt) && cpu.cycles() < 100'000) {
         cpu.step();
         if (!receivedAt && (cpu.direct(SCON) & 0x01))
             receivedAt = cpu.cycles();
     }
-    ASSERT_EQ(line.sentAt.size(), 1u);
-    EXPECT_EQ(line.sentAt[0], 960u);
+    ASSERT_EQ(line.sent.size(), 1u);
+    EXPECT_EQ(line.sent[0].cycle, 960u);
     EXPECT_EQ(cpu.direct(SBUF), 0x42);
     // The idle receiver first looks within one bit time (192 cycles at 4800), then takes
     // one frame time (1920 cycles).
