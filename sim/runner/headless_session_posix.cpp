@@ -104,7 +104,9 @@ int runHeadless(const RunOptions &options)
     if (options.uartInput == "-") {
         inputFd = STDIN_FILENO;
     } else if (!options.uartInput.empty()) {
-        uartInput.fd = ::open(options.uartInput.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK opening a FIFO waits for its writer, before any limit runs; the
+        // endpoint polls before it reads, so nothing needs a blocking descriptor.
+        uartInput.fd = ::open(options.uartInput.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (uartInput.fd < 0)
             return fail("cannot read " + options.uartInput + ": " + std::strerror(errno));
         inputFd = uartInput.fd;

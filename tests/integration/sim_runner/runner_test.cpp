@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -192,6 +193,17 @@ TEST(Runner, TraceShowsEveryInstructionWithAddressBytesAndText)
     // SDCC's start-up begins with a long jump from the reset vector.
     EXPECT_NE(trace[0].find("0000  02 "), std::string::npos) << trace[0];
     EXPECT_NE(trace[0].find("LJMP 0x"), std::string::npos) << trace[0];
+}
+
+// A FIFO nobody writes to: opening it must not hold the run up, so the timeout still ends it.
+TEST(Runner, UartInputFifoWithoutWriterDoesNotHoldUpTheLimits)
+{
+    const std::string fifo = tempPath("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Outcome r = sim51({"--run", kExamples + "/blink.ihx", "--uart-in", fifo, "--timeout", "0.2", "--stats"});
+    EXPECT_EQ(r.status, 124) << r.err;
+    EXPECT_NE(r.err.find("timeout"), std::string::npos) << r.err;
+    std::filesystem::remove(fifo);
 }
 
 // A program written for an 8052 (Timer 2 interrupt, Timer 2 as the baud clock) ended the way
