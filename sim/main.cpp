@@ -163,8 +163,8 @@ int main(int argc, char **argv) {
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(number, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
     std::printf("%s\n", pty.slavePath().c_str());

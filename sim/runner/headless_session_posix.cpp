@@ -138,8 +138,10 @@ int runHeadless(const RunOptions &options)
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or session (SIGHUP) ends the run as cleanly as SIGTERM: the last
+    // buffered output and the figures are written before sim51 exits.
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(number, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
     const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds, stops.selfJump};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -204,6 +205,21 @@ TEST(Runner, UartInputFifoWithoutWriterDoesNotHoldUpTheLimits)
     EXPECT_EQ(r.status, 124) << r.err;
     EXPECT_NE(r.err.find("timeout"), std::string::npos) << r.err;
     std::filesystem::remove(fifo);
+}
+
+// A hang-up (the terminal or session went away) ends the run as SIGTERM does: the figures
+// are written and the status says which signal.
+TEST(Runner, HangUpEndsTheRunCleanly)
+{
+    for (int number : {SIGTERM, SIGHUP}) {
+        // The program prints its report, then spins for ever.
+        Process p({SIM51_PATH, "--run", kExamples + "/timer2.ihx", "--cpu", "8052", "--uart", "stdout", "--stats"});
+        ASSERT_TRUE(p.waitForOutput(kTimer2Output, 30s)) << p.out();
+        p.signal(number);
+        EXPECT_EQ(p.finish(30s), 128 + number);
+        EXPECT_EQ(p.out(), kTimer2Output);
+        EXPECT_NE(p.err().find("sim51: signal, status " + std::to_string(128 + number)), std::string::npos) << p.err();
+    }
 }
 
 // A program written for an 8052 (Timer 2 interrupt, Timer 2 as the baud clock) ended the way
