@@ -160,8 +160,12 @@ int runHeadless(const RunOptions &options)
     const uint64_t dropped = standardOutput.dropped() + (uartSink ? uartSink->dropped() : 0);
     if (dropped)
         std::fprintf(stderr, "sim51: %" PRIu64 " output bytes could not be written\n", dropped);
-    if (uartSink && uartSink->failed() && options.uart == UartTarget::File) {
-        std::fprintf(stderr, "sim51: writing %s failed\n", options.uartFile.c_str());
+    // Output that could not be written is lost whatever it went to: the run has failed.
+    const bool uartFailed = uartSink && uartSink->failed();
+    if (uartFailed || standardOutput.failed()) {
+        const std::string where = uartFailed ? (options.uart == UartTarget::File ? options.uartFile : pty.slavePath())
+                                             : std::string("standard output");
+        std::fprintf(stderr, "sim51: writing %s failed\n", where.c_str());
         if (status == 0)
             status = kStatusBadFile;
     }

@@ -207,6 +207,23 @@ TEST(Runner, UartInputFifoWithoutWriterDoesNotHoldUpTheLimits)
     std::filesystem::remove(fifo);
 }
 
+// The UART's text that cannot be written is a failed run, wherever it was to go.
+TEST(Runner, UartOutputThatCannotBeWrittenFailsTheRun)
+{
+    const std::string run = std::string(SIM51_PATH) + " --run " + kExamples + "/uart_printf.ihx --simif '" + kSimif +
+                            "' --max-cycles 10000000 --uart ";
+    const std::pair<std::string, const char *> cases[] = {
+        {run + "stdout >/dev/full", "writing standard output failed"},
+        {run + "stdout >&-", "writing standard output failed"},
+        {run + "/dev/full", "writing /dev/full failed"},
+    };
+    for (const auto &[command, message] : cases) {
+        Process p({"/bin/sh", "-c", "exec " + command});
+        EXPECT_EQ(p.finish(30s), 1) << command << "\n" << p.err();
+        EXPECT_NE(p.err().find(message), std::string::npos) << command << "\n" << p.err();
+    }
+}
+
 // A hang-up (the terminal or session went away) ends the run as SIGTERM does: the figures
 // are written and the status says which signal.
 TEST(Runner, HangUpEndsTheRunCleanly)
