@@ -49,11 +49,9 @@ const char kUsage[] =
     "\n";
 
 bool parseNumber(const char *text, unsigned long max, unsigned long &value) {
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long v = std::strtoul(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || v > max || text[0] == '-') return false;
-    value = v;
+    uint64_t v = 0;
+    if (!sim::parseOptionNumber(text, max, v)) return false;
+    value = static_cast<unsigned long>(v);
     return true;
 }
 
@@ -108,9 +106,8 @@ int main(int argc, char **argv) {
             if (!chip) return usageError("--cpu needs a chip: board, 8051 or 8052");
             options.chip = chip->model;
         } else if (arg == "--fill-code") {
-            uint64_t fill = 0;
-            if (!value(v) || !sim::parseOptionNumber(v, 0xFF, fill)) return usageError("--fill-code needs a byte, 0 to 0xFF");
-            options.codeFill = static_cast<uint8_t>(fill);
+            if (!value(v) || !parseNumber(v, 0xFF, n)) return usageError("--fill-code needs a byte, 0 to 0xFF");
+            options.codeFill = static_cast<uint8_t>(n);
         } else if (arg == "--link") {
             if (!value(v)) return usageError("--link needs a path");
             options.link = v;

@@ -27,18 +27,7 @@ const char kRunUsage[] =
 
 namespace {
 
-bool parseCount(const std::string &text, uint64_t &value)
-{
-    if (text.empty() || text[0] == '-')
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (errno || *end != '\0')
-        return false;
-    value = v;
-    return true;
-}
+bool parseCount(const std::string &text, uint64_t &value) { return parseOptionNumber(text, UINT64_MAX, value); }
 
 } // namespace
 
