@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -109,6 +110,9 @@ int runHeadless(const RunOptions &options)
         uartInput.fd = ::open(options.uartInput.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (uartInput.fd < 0)
             return fail("cannot read " + options.uartInput + ": " + std::strerror(errno));
+        struct stat st {};
+        if (::fstat(uartInput.fd, &st) == 0 && S_ISDIR(st.st_mode))
+            return fail("cannot read " + options.uartInput + ": it is a directory");
         inputFd = uartInput.fd;
     }
     UartEndpoint uart(uartOut, inputFd);

@@ -147,6 +147,7 @@ TEST(Runner, BadFilesAndOptions)
         {{"--run", bad}, 1, bad.c_str()},
         {{"--run", kExamples + "/blink.ihx", "--uart", "/nonexistent/dir/out"}, 1, "cannot write"},
         {{"--run", kExamples + "/blink.ihx", "--uart-in", "/nonexistent/in"}, 1, "cannot read"},
+        {{"--run", kExamples + "/blink.ihx", "--uart-in", "/tmp", "--max-cycles", "1000"}, 1, "/tmp: it is a directory"},
         {{"--run"}, 2, "--run needs a HEX file"},
         {{"--run", kExamples + "/blink.ihx", "--max-cycles", "0"}, 2, "--max-cycles needs"},
         {{"--run", kExamples + "/blink.ihx", "--timeout", "soon"}, 2, "--timeout needs"},
