@@ -142,6 +142,23 @@ TEST(PtyBoard, PulledLineHangsUpAndAReplugServesTheSameBoardBehindTheLink) {
     ::rmdir(dir);
 }
 
+// The chip and the code fill reach the board behind the monitor; sim51 refuses a chip it
+// does not know.
+TEST(PtyBoard, ServesTheChipAndCodeFillItWasGiven) {
+    sim::BoardOptions options;
+    options.chip = sim::ChipModel::I8052;
+    options.codeFill = 0x5A;
+    sim::PtyBoard board(options);
+    ASSERT_TRUE(board.start()) << board.error();
+    board.withCpu([](sim::Cpu51 &cpu) {
+        EXPECT_TRUE(cpu.chip().timer2);
+        EXPECT_EQ(cpu.code(0x1234), 0x5A);
+    });
+    board.stop();
+    const int status = std::system((std::string(SIM51_PROGRAM) + " --quiet --cpu 8086 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
 TEST(PtyBoard, BadHexFileFailsToStart) {
     sim::BoardOptions options;
     options.hexFile = "/nonexistent.ihx";
