@@ -5,15 +5,7 @@
 #include <8051.h>
 #include <stdio.h>
 #include "simif.h"
-
-int putchar(int c)
-{
-    while (!TI)
-        ;
-    TI = 0;
-    SBUF = c;
-    return c;
-}
+#include "uart_putchar.h"
 
 void main(void)
 {

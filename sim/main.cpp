@@ -4,6 +4,7 @@
 #include "sim/runner/byte_sink.h"
 #include "sim/runner/headless_session.h"
 #include "sim/runner/instruction_trace.h"
+#include "sim/runner/option_number.h"
 #include "sim/runner/run_options.h"
 #include "sim/transport/board_options.h"
 #include "sim/transport/board_server.h"
@@ -34,6 +35,7 @@ void onSignal(int) {
 const char kUsage[] =
     "usage: sim51 [options]\n"
     "  --hex FILE       load an Intel HEX program into code memory\n"
+    "  --fill-code BYTE code memory before the program is loaded (default 0xFF, erased flash)\n"
     "  --link PATH      make PATH a symlink to the pseudo-terminal\n"
     "  --baud N         model an N baud 8N1 line in both directions\n"
     "  --latency MS     model a USB adapter latency timer: replies held up to MS ms\n"
@@ -43,19 +45,18 @@ const char kUsage[] =
     "  --trace          every instruction the program runs, to stderr\n"
     "  --trace-frames   every frame in hex with direction and time, to stderr\n"
     "  --quiet          no banner on stderr\n"
+    "  --cpu NAME       the chip (see below)\n"
     "\n";
 
 bool parseNumber(const char *text, unsigned long max, unsigned long &value) {
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long v = std::strtoul(text, &end, 0);
-    if (errno != 0 || end == text || *end != '\0' || v > max || text[0] == '-') return false;
-    value = v;
+    uint64_t v = 0;
+    if (!sim::parseOptionNumber(text, max, v)) return false;
+    value = static_cast<unsigned long>(v);
     return true;
 }
 
 int usageError(const std::string &what) {
-    std::fprintf(stderr, "sim51: %s\n%s%s", what.c_str(), kUsage, sim::kRunUsage);
+    std::fprintf(stderr, "sim51: %s\n%s%s%s", what.c_str(), kUsage, sim::kRunUsage, sim::chipUsage().c_str());
     return 2;
 }
 
@@ -63,7 +64,7 @@ int runMode(int argc, char **argv) {
     sim::RunOptions options;
     const std::string error = sim::parseRunOptions(std::vector<std::string>(argv + 1, argv + argc), options);
     if (!error.empty()) {
-        std::fprintf(stderr, "sim51: %s\n%s", error.c_str(), sim::kRunUsage);
+        std::fprintf(stderr, "sim51: %s\n%s%s", error.c_str(), sim::kRunUsage, sim::chipUsage().c_str());
         return sim::kStatusUsage;
     }
     return sim::runHeadless(options);
@@ -89,6 +90,7 @@ int main(int argc, char **argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             std::fputs(sim::kRunUsage, stdout);
+            std::fputs(sim::chipUsage().c_str(), stdout);
             return 0;
         } else if (arg == "--quiet") {
             quiet = true;
@@ -99,6 +101,13 @@ int main(int argc, char **argv) {
         } else if (arg == "--hex") {
             if (!value(v)) return usageError("--hex needs a file");
             options.hexFile = v;
+        } else if (arg == "--cpu") {
+            const sim::ChipProfile *chip = value(v) ? sim::findChip(v) : nullptr;
+            if (!chip) return usageError("--cpu needs a chip: board, 8051 or 8052");
+            options.chip = chip->model;
+        } else if (arg == "--fill-code") {
+            if (!value(v) || !parseNumber(v, 0xFF, n)) return usageError("--fill-code needs a byte, 0 to 0xFF");
+            options.codeFill = static_cast<uint8_t>(n);
         } else if (arg == "--link") {
             if (!value(v)) return usageError("--link needs a path");
             options.link = v;
@@ -122,7 +131,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    auto cpu = std::make_unique<sim::Cpu51>();
+    auto cpu = std::make_unique<sim::Cpu51>(options.chip);
     sim::EngineOptions engine;
     std::string error;
     if (!sim::prepareBoard(*cpu, options, engine, error)) {
@@ -130,7 +139,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     sim::ByteSink traceSink(STDERR_FILENO, sim::SinkFlush::AtLineEnd);
-    sim::InstructionTrace instructionTrace(traceSink, 0);
+    sim::InstructionTrace instructionTrace(traceSink, 0, cpu->chip());
     if (traceInstructions) {
         engine.instructionTrace = [&instructionTrace](const sim::Cpu51 &cpu, uint16_t pc, uint64_t cycles,
                                                       uint64_t instructions) {
@@ -151,8 +160,8 @@ int main(int argc, char **argv) {
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(number, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
     std::printf("%s\n", pty.slavePath().c_str());
@@ -160,6 +169,7 @@ int main(int argc, char **argv) {
     if (!quiet) {
         std::fprintf(stderr, "sim51: serving on %s%s%s", pty.slavePath().c_str(), options.link.empty() ? "" : " as ",
                      options.link.c_str());
+        if (options.chip != sim::ChipModel::Board) std::fprintf(stderr, ", cpu %s", cpu->chip().name);
         if (options.baud) std::fprintf(stderr, ", %u baud", options.baud);
         if (options.latencyMs) std::fprintf(stderr, ", latency %u ms", options.latencyMs);
         if (!options.faults.empty()) std::fprintf(stderr, ", faults %s (seed %u)", options.faults.c_str(), options.seed);

@@ -13,8 +13,11 @@ namespace sfr {
 inline constexpr uint8_t P0 = 0x80, SP = 0x81, DPL = 0x82, DPH = 0x83, TCON = 0x88, TMOD = 0x89,
                          TL0 = 0x8A, TL1 = 0x8B, TH0 = 0x8C, TH1 = 0x8D, P1 = 0x90, SCON = 0x98, SBUF = 0x99, PCON = 0x87,
                          P2 = 0xA0, IE = 0xA8, P3 = 0xB0, IP = 0xB8, PSW = 0xD0, ACC = 0xE0,
-                         B = 0xF0;
+                         B = 0xF0, T2CON = 0xC8, RCAP2L = 0xCA, RCAP2H = 0xCB, TL2 = 0xCC, TH2 = 0xCD;
 }
+
+// What clocks a direction of serial port 0.
+enum class SerialClock : uint8_t { Oscillator, Timer1, Timer2 };
 
 namespace flag {
 inline constexpr uint8_t CY = 0x80, AC = 0x40, OV = 0x04, P = 0x01;
@@ -36,21 +39,39 @@ struct CpuCore {
         return static_cast<uint16_t>(high << 8 | fetch(c));
     }
     static uint8_t codeRead(const Cpu51 &c, uint16_t address) { return c.code_[address]; }
+    static MappedDevice *externalDeviceAt(const Cpu51 &c, uint16_t address)
+    {
+        for (unsigned i = 0; i < c.externalDeviceCount_; ++i)
+            if (c.externalDevices_[i].address == address)
+                return c.externalDevices_[i].device;
+        return nullptr;
+    }
     static uint8_t xramRead(const Cpu51 &c, uint16_t address)
     {
-        if (c.externalDevice_ && address == c.externalDeviceAddress_) [[unlikely]]
-            return c.externalDevice_->read();
+        if (c.externalDeviceCount_) [[unlikely]]
+            if (MappedDevice *device = externalDeviceAt(c, address))
+                return device->read();
         return c.xram_[address];
     }
     static void xramWrite(Cpu51 &c, uint16_t address, uint8_t v)
     {
-        if (c.externalDevice_ && address == c.externalDeviceAddress_) [[unlikely]]
-            c.externalDevice_->write(v);
-        else
-            c.xram_[address] = v;
+        if (c.externalDeviceCount_) [[unlikely]]
+            if (MappedDevice *device = externalDeviceAt(c, address)) {
+                device->write(v);
+                return;
+            }
+        c.xram_[address] = v;
     }
     static MappedDevice *sfrDevice(const Cpu51 &c) { return c.sfrDevice_; }
-    static uint8_t &indirect(Cpu51 &c, uint8_t address) { return c.iram_[address]; }
+    // Above a 128-byte chip's RAM: a byte that reads 0xFF and forgets what is written.
+    static uint8_t &indirect(Cpu51 &c, uint8_t address)
+    {
+        if (address & c.missingRam_) [[unlikely]] {
+            c.noRam_ = 0xFF;
+            return c.noRam_;
+        }
+        return c.iram_[address];
+    }
 
     static uint8_t sfrRead(const Cpu51 &c, uint8_t address, SfrAccess access)
     {
@@ -122,12 +143,12 @@ struct CpuCore {
     static void push(Cpu51 &c, uint8_t v)
     {
         uint8_t &sp = s(c, sfr::SP);
-        c.iram_[++sp] = v;
+        indirect(c, ++sp) = v;
     }
     static uint8_t pop(Cpu51 &c)
     {
         uint8_t &sp = s(c, sfr::SP);
-        return c.iram_[sp--];
+        return indirect(c, sp--);
     }
     static void pushPc(Cpu51 &c)
     {
@@ -143,12 +164,13 @@ struct CpuCore {
     // A cheap filter before the full priority logic: any flag whose interrupt is enabled.
     // (A flag alone is not enough: TF1 stays set while timer 1 makes a baud rate with its
     // interrupt off.) IE0 and IE1 sit one bit above EX0 and EX1, TF0 and TF1 four above
-    // ET0 and ET1.
+    // ET0 and ET1. TF2 and EXF2 count only on a chip with Timer 2 (ET2 is IE.5).
     static bool anyRequestFlag(const Cpu51 &c)
     {
         const unsigned t = c.sfr_[sfr::TCON & 0x7F], enable = c.sfr_[sfr::IE & 0x7F];
         const unsigned serial = (c.sfr_[sfr::SCON & 0x7F] & 0x03) ? 0x10u : 0u;
-        return (((t >> 1) & 0x05) | ((t >> 4) & 0x0A) | serial) & enable;
+        const unsigned timer2 = (c.sfr_[sfr::T2CON & 0x7F] & c.timer2FlagMask_) ? 0x20u : 0u;
+        return (((t >> 1) & 0x05) | ((t >> 4) & 0x0A) | serial | timer2) & enable;
     }
     // Counts the machine cycles and lets the timers run for them. Timers cost nothing while
     // both are stopped (timer 1 runs on its own while timer 0 is in mode 3).
@@ -157,32 +179,43 @@ struct CpuCore {
         c.cycles_ += machineCycles;
         if ((c.sfr_[sfr::TCON & 0x7F] & 0x50) || (c.sfr_[sfr::TMOD & 0x7F] & 3) == 3)
             advanceTimers(c, machineCycles);
+        if (c.timer2Active_) [[unlikely]]
+            advanceTimer2(c, machineCycles);
         if (c.serialClocked_)
-            feedSerial(c, machineCycles * 12);
+            feedSerial(c, machineCycles * 12, SerialClock::Oscillator);
         return machineCycles;
     }
     static bool enterDueInterrupt(Cpu51 &c);
     static void advanceTimers(Cpu51 &c, unsigned machineCycles);
     static void mirrorLevelInterrupts(Cpu51 &c);
 
+    // ---- Timer 2 of the 8052 (timer2.cpp) ----
+    static void advanceTimer2(Cpu51 &c, unsigned machineCycles);
+    static void writeT2con(Cpu51 &c, uint8_t address, uint8_t value);
+
     // ---- Serial port 0 (serial_port.cpp) ----
-    // Moves the port on by units of its clock: oscillator clocks in modes 0 and 2, timer 1
-    // overflows in modes 1 and 3 (the caller passes the units of the port's current mode).
-    static void feedSerial(Cpu51 &c, uint32_t units)
+    // Moves the port on by units of one clock: oscillator clocks in modes 0 and 2, timer 1 or
+    // timer 2 overflows in modes 1 and 3 (the callers feed only a clock the port uses).
+    static void feedSerial(Cpu51 &c, uint32_t units, SerialClock from)
     {
         if (units < c.serialCountdown_) {
             c.serialCountdown_ -= units;
             c.serialPending_ += units;
         } else {
-            advanceSerial(c, units);
+            advanceSerial(c, units, from);
         }
     }
     static void timer1Overflowed(Cpu51 &c, unsigned overflows)
     {
         if (c.serialOnTimer1_)
-            feedSerial(c, overflows);
+            feedSerial(c, overflows, SerialClock::Timer1);
     }
-    static void advanceSerial(Cpu51 &c, uint32_t units);
+    static void timer2Overflowed(Cpu51 &c, unsigned overflows)
+    {
+        if (c.serialOnTimer2_)
+            feedSerial(c, overflows, SerialClock::Timer2);
+    }
+    static void advanceSerial(Cpu51 &c, uint32_t units, SerialClock from);
     static void settleSerial(Cpu51 &c);
     static void updateSerialClocking(Cpu51 &c);
     static void resetSerial(Cpu51 &c);

@@ -3,10 +3,18 @@
 
 #include "sim/cpu/core.h"
 
+#include <algorithm>
+
 namespace sim {
 
-Cpu51::Cpu51()
+Cpu51::Cpu51(ChipModel model) : chip_(&chipProfile(model))
 {
+    code_.fill(kErasedCode);
+    missingRam_ = chip_->internalRam < 256 ? 0x80 : 0;
+    if (chip_->timer2) {
+        timer2FlagMask_ = 0xC0; // TF2 | EXF2
+        interruptSourceMask_ = 0x3F;
+    }
     CpuCore::installSfrHandlers(*this);
     reset();
 }
@@ -21,6 +29,8 @@ void Cpu51::reset()
     inService_ = 0;
     interruptBlocked_ = false;
     counterPinsBefore_ = 0xFF;
+    timer2Active_ = false;
+    timer2PinsBefore_ = 0xFF;
     CpuCore::resetSerial(*this);
     CpuCore::mirrorLevelInterrupts(*this);
 }
@@ -59,21 +69,36 @@ uint8_t readSfrDevice(const Cpu51 &c, uint8_t, SfrAccess);
 void writeSfrDevice(Cpu51 &c, uint8_t, uint8_t value);
 } // namespace
 
-void Cpu51::mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device)
+bool Cpu51::mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device)
 {
     if (space == DeviceSpace::External) {
-        externalDevice_ = device;
-        externalDeviceAddress_ = address;
-        return;
+        auto first = externalDevices_.begin(), last = first + externalDeviceCount_;
+        auto it = std::find_if(first, last, [address](const ExternalDevice &d) { return d.address == address; });
+        if (it != last) {
+            if (device) {
+                it->device = device;
+            } else {
+                std::copy(it + 1, last, it);
+                --externalDeviceCount_;
+            }
+            return true;
+        }
+        if (!device)
+            return true;
+        if (externalDeviceCount_ == kExternalDevices)
+            return false;
+        externalDevices_[externalDeviceCount_++] = {address, device};
+        return true;
     }
     if (address < 0x80 || address > 0xFF)
-        return;
+        return false;
     if (sfrDevice_)
         installSfrHandlersAgain();
     sfrDevice_ = device;
     sfrDeviceAddress_ = static_cast<uint8_t>(address);
     if (device)
         setSfrHandler(sfrDeviceAddress_, readSfrDevice, writeSfrDevice);
+    return true;
 }
 
 void Cpu51::installSfrHandlersAgain()

@@ -1,10 +1,13 @@
 // The 8051 core of the simulated board.
 //
 // Address spaces follow the chip: 64 KB code, 64 KB external RAM, 256 bytes of internal
-// RAM (0x00-0x7F reached directly and indirectly, 0x80-0xFF only indirectly) and the SFRs
-// (0x80-0xFF reached directly). Cycle counts are machine cycles of the classic 12-clock
-// core (1 or 2, 4 for MUL and DIV).
+// RAM (0x00-0x7F reached directly and indirectly, 0x80-0xFF only indirectly; a 128-byte
+// chip has none there) and the SFRs (0x80-0xFF reached directly). Cycle counts are machine
+// cycles of the classic 12-clock core (1 or 2, 4 for MUL and DIV). Which chip it is (its
+// SFRs, RAM and timers) comes from its profile (sfr_map.h).
 #pragma once
+
+#include "sim/cpu/sfr_map.h"
 
 #include <array>
 #include <cstdint>
@@ -50,7 +53,9 @@ public:
     using SfrRead = uint8_t (*)(const Cpu51 &cpu, uint8_t address, SfrAccess access);
     using SfrWrite = void (*)(Cpu51 &cpu, uint8_t address, uint8_t value);
 
-    Cpu51();
+    explicit Cpu51(ChipModel model = ChipModel::Board);
+
+    const ChipProfile &chip() const { return *chip_; }
 
     // Power-on reset: PC 0, SP 7, SFRs to their reset values (ports read 0xFF). The cycle and
     // instruction counters restart at 0; RAM, external RAM and code memory are kept.
@@ -71,9 +76,17 @@ public:
     void setCode(uint16_t address, uint8_t value) { code_[address] = value; }
     uint8_t external(uint16_t address) const { return xram_[address]; }
     void setExternal(uint16_t address, uint8_t value) { xram_[address] = value; }
-    // Indirect internal RAM: all 256 bytes, never the SFRs.
-    uint8_t indirect(uint8_t address) const { return iram_[address]; }
-    void setIndirect(uint8_t address, uint8_t value) { iram_[address] = value; }
+    // Indirect internal RAM, never the SFRs. Above a 128-byte chip's RAM reads give 0xFF
+    // and writes are lost.
+    uint8_t indirect(uint8_t address) const { return address & missingRam_ ? 0xFF : iram_[address]; }
+    void setIndirect(uint8_t address, uint8_t value)
+    {
+        if (!(address & missingRam_))
+            iram_[address] = value;
+    }
+    // Code memory as the chip leaves the factory: erased flash reads 0xFF.
+    static constexpr uint8_t kErasedCode = 0xFF;
+    void fillCode(uint8_t value) { code_.fill(value); }
     // Direct space: RAM below 0x80, SFRs from 0x80.
     uint8_t direct(uint8_t address) const;
     void setDirect(uint8_t address, uint8_t value);
@@ -103,9 +116,19 @@ public:
     // Interrupt levels being serviced: bit 0 low priority, bit 1 high priority.
     uint8_t interruptsInService() const { return inService_; }
 
-    // Maps a device at one address (External: 0x0000-0xFFFF reached by MOVX; Sfr: 0x80-0xFF
-    // reached as a direct address). Null removes it. The monitor's memory access bypasses it.
-    void mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device);
+    // Maps a device at one address (External: 0x0000-0xFFFF reached by MOVX, up to
+    // kExternalDevices addresses; Sfr: one address 0x80-0xFF reached as a direct address).
+    // Null removes the one there. The monitor's memory access bypasses them. False when
+    // the external slots are full or the SFR address is out of range.
+    static constexpr unsigned kExternalDevices = 4;
+    bool mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device);
+
+    // EA and at least one source enabled: an interrupt may still come.
+    bool interruptsEnabled() const
+    {
+        const uint8_t ie = sfr_[0xA8 - 0x80];
+        return (ie & 0x80) && (ie & interruptSourceMask_);
+    }
 
     // Connects serial port 0 to a line (null: frames go nowhere, nothing arrives).
     void setSerialLine(SerialLine *line);
@@ -124,9 +147,12 @@ private:
     void installSfrHandlersAgain();
 
 
-    std::array<uint8_t, 65536> code_{};
+    const ChipProfile *chip_;
+    std::array<uint8_t, 65536> code_;
     std::array<uint8_t, 65536> xram_{};
     std::array<uint8_t, 256> iram_{};
+    uint8_t missingRam_ = 0;  // 0x80 on a chip with 128 bytes of RAM
+    uint8_t noRam_ = 0xFF;    // what an access above such a chip's RAM reaches
     std::array<uint8_t, 128> sfr_{};
     uint16_t pc_ = 0;
     uint64_t cycles_ = 0;
@@ -139,6 +165,12 @@ private:
     uint8_t inService_ = 0;
     bool interruptBlocked_ = false; // RETI or a write to IE/IP: one more instruction first
     uint8_t counterPinsBefore_ = 0xFF; // P3 pins at the last timer update (T0/T1 edges)
+    // Timer 2 (8052): runs or watches T2EX while TR2 or EXEN2 is set; its flags raise an
+    // interrupt only on a chip that has it (the derivative has a port at T2CON's address).
+    bool timer2Active_ = false;
+    uint8_t timer2PinsBefore_ = 0xFF; // P1 pins at the last update (T2 and T2EX edges)
+    uint8_t timer2FlagMask_ = 0;      // TF2 | EXF2 on an 8052
+    uint8_t interruptSourceMask_ = 0x1F;
     uint32_t clockHz_ = kDefaultClockHz;
     // Serial port 0. Progress is counted in the port's clock units: timer 1 overflows in
     // modes 1 and 3, oscillator clocks in modes 0 and 2.
@@ -154,8 +186,16 @@ private:
     uint32_t serialPending_ = 0;
     bool serialClocked_ = false;  // modes 0 and 2 with work to do: every instruction feeds the port
     bool serialOnTimer1_ = false; // modes 1 and 3 with work to do: timer 1 overflows feed it
-    MappedDevice *externalDevice_ = nullptr;
-    uint16_t externalDeviceAddress_ = 0;
+    bool serialOnTimer2_ = false; // the same for timer 2 (RCLK, TCLK)
+    // The clock of each direction: oscillator (modes 0, 2), timer 1 or timer 2 (modes 1, 3).
+    // When they differ each feed is settled at once instead of counted down.
+    uint8_t txClock_ = 0, rxClock_ = 0;
+    struct ExternalDevice {
+        uint16_t address;
+        MappedDevice *device;
+    };
+    std::array<ExternalDevice, kExternalDevices> externalDevices_{};
+    unsigned externalDeviceCount_ = 0;
     MappedDevice *sfrDevice_ = nullptr;
     uint8_t sfrDeviceAddress_ = 0;
 };

@@ -1,7 +1,8 @@
 // SFR storage, reset values and the handlers of the registers that do more than store:
 // ports (pins versus latch), ACC and PSW (parity), IE and IP (hold off interrupts for one
-// instruction), TCON (level-triggered interrupt flags follow the pins) and serial port 0
-// (SCON, SBUF; serial_port.cpp). S2CON to S4CON and their buffers are storage only.
+// instruction), TCON (level-triggered interrupt flags follow the pins), serial port 0
+// (SCON, SBUF; serial_port.cpp) and the 8052's T2CON (timer2.cpp). The derivative's S2CON
+// to S4CON and their buffers are storage only.
 #include "sim/cpu/sfr_map.h"
 
 #include "sim/cpu/core.h"
@@ -14,7 +15,8 @@ namespace sim {
 
 namespace {
 
-// Ports read 0xFF after reset (latches high); everything else not noted resets to 0.
+// The derivative. Ports read 0xFF after reset (latches high); everything else not noted
+// resets to 0.
 constexpr SfrDefinition kSfrs[] = {
     {0x80, "P0", 0xFF},        {0x81, "SP", 0x07},        {0x82, "DPL", 0x00},       {0x83, "DPH", 0x00},
     {0x84, "S4CON", 0x00},     {0x85, "S4BUF", 0x00},     {0x87, "PCON", 0x30},      {0x88, "TCON", 0x00},
@@ -42,16 +44,54 @@ constexpr SfrDefinition kSfrs[] = {
     {0xF9, "CH", 0x00},        {0xFA, "CCAP0H", 0x00},    {0xFB, "CCAP1H", 0x00},    {0xFC, "CCAP2H", 0x00},
 };
 
-constexpr bool sortedByAddress()
+// The classic 8051, from the data book: the registers every member of the family has.
+constexpr SfrDefinition kClassicSfrs[] = {
+    {0x80, "P0", 0xFF},   {0x81, "SP", 0x07},   {0x82, "DPL", 0x00}, {0x83, "DPH", 0x00},  {0x87, "PCON", 0x00},
+    {0x88, "TCON", 0x00}, {0x89, "TMOD", 0x00}, {0x8A, "TL0", 0x00}, {0x8B, "TL1", 0x00},  {0x8C, "TH0", 0x00},
+    {0x8D, "TH1", 0x00},  {0x90, "P1", 0xFF},   {0x98, "SCON", 0x00}, {0x99, "SBUF", 0x00}, {0xA0, "P2", 0xFF},
+    {0xA8, "IE", 0x00},   {0xB0, "P3", 0xFF},   {0xB8, "IP", 0x00},  {0xD0, "PSW", 0x00},  {0xE0, "ACC", 0x00},
+    {0xF0, "B", 0x00},
+};
+
+// What the 8052 adds: Timer 2.
+constexpr SfrDefinition kTimer2Sfrs[] = {
+    {0xC8, "T2CON", 0x00}, {0xCA, "RCAP2L", 0x00}, {0xCB, "RCAP2H", 0x00}, {0xCC, "TL2", 0x00}, {0xCD, "TH2", 0x00},
+};
+
+template <size_t N> constexpr bool sortedByAddress(const SfrDefinition (&table)[N])
 {
-    for (size_t i = 1; i < std::size(kSfrs); ++i)
-        if (kSfrs[i - 1].address >= kSfrs[i].address)
+    for (size_t i = 1; i < N; ++i)
+        if (table[i - 1].address >= table[i].address)
             return false;
     return true;
 }
-static_assert(sortedByAddress(), "SFR table must be sorted and free of duplicates");
+static_assert(sortedByAddress(kSfrs) && sortedByAddress(kClassicSfrs) && sortedByAddress(kTimer2Sfrs),
+              "SFR tables must be sorted and free of duplicates");
 
-constexpr std::array<uint8_t, 8> kPortAddresses{0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xC8, 0xE8, 0xF8};
+// The 8052's table: the classic one with Timer 2's registers merged in by address.
+constexpr auto merge8052()
+{
+    std::array<SfrDefinition, std::size(kClassicSfrs) + std::size(kTimer2Sfrs)> out{};
+    size_t a = 0, b = 0;
+    for (SfrDefinition &d : out) {
+        if (b == std::size(kTimer2Sfrs) || (a < std::size(kClassicSfrs) && kClassicSfrs[a].address < kTimer2Sfrs[b].address))
+            d = kClassicSfrs[a++];
+        else
+            d = kTimer2Sfrs[b++];
+    }
+    return out;
+}
+constexpr auto k8052Sfrs = merge8052();
+
+constexpr uint8_t kPortAddresses[] = {0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xC8, 0xE8, 0xF8};
+constexpr uint8_t kClassicPorts[] = {0x80, 0x90, 0xA0, 0xB0};
+
+constexpr ChipProfile kChips[] = {
+    {ChipModel::Board, "board", "the board's derivative (default): P0-P7, its extended SFR set, 256 bytes RAM", kSfrs,
+     kPortAddresses, 256, false},
+    {ChipModel::I8051, "8051", "classic 8051: 128 bytes RAM, timers 0 and 1", kClassicSfrs, kClassicPorts, 128, false},
+    {ChipModel::I8052, "8052", "classic 8052: 256 bytes RAM, timers 0, 1 and 2", k8052Sfrs, kClassicPorts, 256, true},
+};
 
 // P3.2 and P3.3 are the INT0 and INT1 pins.
 constexpr unsigned kPort3 = 3;
@@ -61,7 +101,7 @@ uint8_t readPort(const Cpu51 &c, uint8_t address, SfrAccess access)
     uint8_t latch = c.sfrLatch(address);
     if (access == SfrAccess::ReadModifyWrite)
         return latch;
-    int port = portOfSfr(address);
+    int port = portOfSfr(address, c.chip());
     uint8_t pins = static_cast<uint8_t>(latch & c.portInput(static_cast<unsigned>(port)));
     if (port == static_cast<int>(kPort3))
         pins = static_cast<uint8_t>(pins & ~CpuCore::externalInterruptPinsLow(c));
@@ -90,24 +130,36 @@ void writeTcon(Cpu51 &c, uint8_t, uint8_t value)
 
 } // namespace
 
-std::span<const SfrDefinition> derivativeSfrs() { return kSfrs; }
+const ChipProfile &chipProfile(ChipModel model) { return kChips[static_cast<size_t>(model)]; }
 
-const SfrDefinition *findSfr(uint8_t address)
+std::span<const ChipProfile> chipProfiles() { return kChips; }
+
+const ChipProfile *findChip(std::string_view name)
 {
-    auto it = std::lower_bound(std::begin(kSfrs), std::end(kSfrs), address,
-                               [](const SfrDefinition &d, uint8_t a) { return d.address < a; });
-    return it != std::end(kSfrs) && it->address == address ? &*it : nullptr;
+    for (const ChipProfile &chip : kChips)
+        if (name == chip.name)
+            return &chip;
+    return nullptr;
 }
 
-int portOfSfr(uint8_t address)
+std::span<const SfrDefinition> derivativeSfrs() { return kSfrs; }
+
+const SfrDefinition *findSfr(uint8_t address, const ChipProfile &chip)
 {
-    auto it = std::find(kPortAddresses.begin(), kPortAddresses.end(), address);
-    return it == kPortAddresses.end() ? -1 : static_cast<int>(it - kPortAddresses.begin());
+    auto it = std::lower_bound(chip.sfrs.begin(), chip.sfrs.end(), address,
+                               [](const SfrDefinition &d, uint8_t a) { return d.address < a; });
+    return it != chip.sfrs.end() && it->address == address ? &*it : nullptr;
+}
+
+int portOfSfr(uint8_t address, const ChipProfile &chip)
+{
+    auto it = std::find(chip.ports.begin(), chip.ports.end(), address);
+    return it == chip.ports.end() ? -1 : static_cast<int>(it - chip.ports.begin());
 }
 
 void CpuCore::installSfrHandlers(Cpu51 &c)
 {
-    for (uint8_t port : kPortAddresses)
+    for (uint8_t port : c.chip().ports)
         c.setSfrHandler(port, readPort, nullptr);
     c.setSfrHandler(sfr::ACC, nullptr, writeAcc);
     c.setSfrHandler(sfr::PSW, nullptr, writePsw);
@@ -116,12 +168,14 @@ void CpuCore::installSfrHandlers(Cpu51 &c)
     c.setSfrHandler(sfr::TCON, nullptr, writeTcon);
     c.setSfrHandler(sfr::SCON, nullptr, CpuCore::writeScon);
     c.setSfrHandler(sfr::SBUF, CpuCore::readSbuf, CpuCore::writeSbuf);
+    if (c.chip().timer2)
+        c.setSfrHandler(sfr::T2CON, nullptr, CpuCore::writeT2con);
 }
 
 void CpuCore::resetSfrs(Cpu51 &c)
 {
     c.sfr_.fill(0);
-    for (const SfrDefinition &d : kSfrs)
+    for (const SfrDefinition &d : c.chip().sfrs)
         c.sfr_[d.address & 0x7F] = d.resetValue;
 }
 

@@ -1,5 +1,5 @@
 // Timers 0 and 1 (modes 0-3) and the interrupt system of the core: INT0, timer 0, INT1,
-// timer 1 and the serial port, two priority levels from IP.
+// timer 1, the serial port and on an 8052 timer 2 (timer2.cpp), two priority levels from IP.
 //
 // Timing model: timers advance by the machine cycles of each instruction once it has run;
 // interrupt flags are polled before the next instruction, so a flag raised during an
@@ -22,8 +22,8 @@ constexpr uint8_t GATE1 = 0x80, CT1 = 0x40, GATE0 = 0x08, CT0 = 0x04;
 constexpr uint8_t kEa = 0x80;
 constexpr uint8_t kInt0Pin = 0x04, kInt1Pin = 0x08, kT0Pin = 0x10, kT1Pin = 0x20;
 
-// Sources in the chip's polling order: INT0, timer 0, INT1, timer 1, serial port.
-constexpr uint16_t kVectors[] = {0x0003, 0x000B, 0x0013, 0x001B, 0x0023};
+// Sources in the chip's polling order: INT0, timer 0, INT1, timer 1, serial port, timer 2.
+constexpr uint16_t kVectors[] = {0x0003, 0x000B, 0x0013, 0x001B, 0x0023, 0x002B};
 constexpr uint8_t kLevelLow = 1, kLevelHigh = 2;
 
 // Adds ticks to an 8-bit counter; true on overflow.
@@ -134,8 +134,9 @@ bool CpuCore::enterDueInterrupt(Cpu51 &c)
         return false;
     uint8_t t = s(c, sfr::TCON);
     unsigned requests = (t >> 1 & 1) | (t >> 5 & 1) << 1 | (t >> 3 & 1) << 2 | (t >> 7 & 1) << 3 |
-                        ((s(c, sfr::SCON) & 0x03) ? 1u : 0u) << 4;
-    requests &= enable & 0x1F;
+                        ((s(c, sfr::SCON) & 0x03) ? 1u : 0u) << 4 |
+                        ((s(c, sfr::T2CON) & c.timer2FlagMask_) ? 1u : 0u) << 5;
+    requests &= enable & c.interruptSourceMask_;
     if (!requests || (c.inService_ & kLevelHigh))
         return false;
 
@@ -158,8 +159,9 @@ bool CpuCore::enterDueInterrupt(Cpu51 &c)
     c.pc_ = kVectors[source];
     c.inService_ |= level;
 
-    // The hardware clears the timer flags and edge-triggered external flags; level-triggered
-    // flags follow the pin and the serial flags are left to the handler.
+    // The hardware clears the flags of timers 0 and 1 and edge-triggered external flags;
+    // level-triggered flags follow the pin; the serial and timer 2 flags are left to the
+    // handler (it must tell which of them asked).
     uint8_t &flags = s(c, sfr::TCON);
     switch (source) {
     case 0:

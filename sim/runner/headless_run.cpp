@@ -18,12 +18,33 @@ const char *describeEnd(RunEnd end)
 {
     switch (end) {
     case RunEnd::ProgramStop: return "program stop";
+    case RunEnd::XramRead: return "xram read stop";
+    case RunEnd::XramWrite: return "xram write stop";
+    case RunEnd::SelfJump: return "self-jump stop";
     case RunEnd::InstructionLimit: return "instruction limit";
     case RunEnd::CycleLimit: return "cycle limit";
     case RunEnd::Timeout: return "timeout";
     case RunEnd::Signal: return "signal";
     }
     return "?";
+}
+
+bool endedByProgram(RunEnd end)
+{
+    return end == RunEnd::ProgramStop || end == RunEnd::XramRead || end == RunEnd::XramWrite || end == RunEnd::SelfJump;
+}
+
+bool jumpsToItself(const Cpu51 &cpu, uint16_t pc)
+{
+    const uint8_t opcode = cpu.code(pc);
+    const uint8_t b1 = cpu.code(static_cast<uint16_t>(pc + 1)), b2 = cpu.code(static_cast<uint16_t>(pc + 2));
+    if (opcode == 0x80) // SJMP rel
+        return b1 == 0xFE;
+    if (opcode == 0x02) // LJMP addr16
+        return (b1 << 8 | b2) == pc;
+    if ((opcode & 0x1F) == 0x01) // AJMP addr11 within the 2 KB page of the next instruction
+        return ((static_cast<uint16_t>(pc + 2) & 0xF800) | (opcode >> 5) << 8 | b1) == pc;
+    return false;
 }
 
 RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop, InstructionTrace *trace,
@@ -38,8 +59,8 @@ RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop
     RunOutcome outcome;
     unsigned untilClockCheck = kStepsPerClockCheck;
     for (;;) {
+        const uint16_t pc = cpu.pc();
         if (trace) {
-            const uint16_t pc = cpu.pc();
             const uint64_t cycles = cpu.cycles(), instructions = cpu.instructions();
             cpu.step();
             trace->record(cpu, pc, cycles, instructions);
@@ -47,8 +68,15 @@ RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop
             cpu.step();
         }
         if (stop.requested) {
-            outcome.end = RunEnd::ProgramStop;
+            outcome.end = stop.cause == StopCause::XramRead    ? RunEnd::XramRead
+                          : stop.cause == StopCause::XramWrite ? RunEnd::XramWrite
+                                                               : RunEnd::ProgramStop;
             outcome.exitStatus = stop.exitStatus;
+            break;
+        }
+        if (limits.selfJump && cpu.pc() == pc && !cpu.interruptsEnabled() && jumpsToItself(cpu, pc)) {
+            outcome.end = RunEnd::SelfJump;
+            outcome.exitStatus = kStatusSelfJump;
             break;
         }
         if (cpu.instructions() >= maxInstructions) {

@@ -11,12 +11,13 @@
 
 namespace sim {
 
-enum class RunEnd : uint8_t { ProgramStop, InstructionLimit, CycleLimit, Timeout, Signal };
+enum class RunEnd : uint8_t { ProgramStop, XramRead, XramWrite, SelfJump, InstructionLimit, CycleLimit, Timeout, Signal };
 
 struct RunLimits {
     uint64_t maxInstructions = 0; // 0: none
     uint64_t maxCycles = 0;
     double timeoutSeconds = 0;
+    bool selfJump = false; // end at an unconditional jump to itself that no interrupt can leave
 };
 
 struct RunOutcome {
@@ -31,5 +32,11 @@ RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop
 
 // "program exit", "instruction limit", ...: how the run ended, for the figures.
 const char *describeEnd(RunEnd end);
+
+// The program came to its end (by the interface or a stop condition), not a limit or signal.
+bool endedByProgram(RunEnd end);
+
+// The instruction at pc is SJMP, AJMP or LJMP to pc itself.
+bool jumpsToItself(const Cpu51 &cpu, uint16_t pc);
 
 } // namespace sim

@@ -1,6 +1,7 @@
 #include "sim/runner/headless_session.h"
 
 #include "program/intel_hex.h"
+#include "sim/runner/access_marker.h"
 #include "sim/runner/byte_sink.h"
 #include "sim/runner/headless_run.h"
 #include "sim/runner/instruction_trace.h"
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
@@ -61,7 +63,8 @@ bool loadProgram(Cpu51 &cpu, const std::string &path, std::string &error)
 
 int runHeadless(const RunOptions &options)
 {
-    auto cpu = std::make_unique<Cpu51>();
+    auto cpu = std::make_unique<Cpu51>(options.chip);
+    cpu->fillCode(options.codeFill);
     cpu->setClockHz(options.clockHz);
     std::string error;
     if (!loadProgram(*cpu, options.program, error))
@@ -102,9 +105,14 @@ int runHeadless(const RunOptions &options)
     if (options.uartInput == "-") {
         inputFd = STDIN_FILENO;
     } else if (!options.uartInput.empty()) {
-        uartInput.fd = ::open(options.uartInput.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK opening a FIFO waits for its writer, before any limit runs; the
+        // endpoint polls before it reads, so nothing needs a blocking descriptor.
+        uartInput.fd = ::open(options.uartInput.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (uartInput.fd < 0)
             return fail("cannot read " + options.uartInput + ": " + std::strerror(errno));
+        struct stat st {};
+        if (::fstat(uartInput.fd, &st) == 0 && S_ISDIR(st.st_mode))
+            return fail("cannot read " + options.uartInput + ": it is a directory");
         inputFd = uartInput.fd;
     }
     UartEndpoint uart(uartOut, inputFd);
@@ -114,23 +122,37 @@ int runHeadless(const RunOptions &options)
     SimulatorInterface simif(standardOutput, stop);
     if (options.simif)
         cpu->mapDevice(options.simif->space, options.simif->address, &simif);
+    // Markers: one device per address, answering reads, writes or both.
+    std::optional<AccessMarker> readMarker, writeMarker;
+    const StopConditions &stops = options.stopOn;
+    if (stops.xramRead) {
+        const bool both = stops.xramWrite == stops.xramRead;
+        readMarker.emplace(*cpu, *stops.xramRead, both ? MarkerAccess::Both : MarkerAccess::Read, kStatusMarker, stop);
+        cpu->mapDevice(DeviceSpace::External, *stops.xramRead, &*readMarker);
+    }
+    if (stops.xramWrite && stops.xramWrite != stops.xramRead) {
+        writeMarker.emplace(*cpu, *stops.xramWrite, MarkerAccess::Write, kStatusMarker, stop);
+        cpu->mapDevice(DeviceSpace::External, *stops.xramWrite, &*writeMarker);
+    }
 
     std::optional<InstructionTrace> trace;
     if (options.trace)
-        trace.emplace(standardError, options.traceLast);
+        trace.emplace(standardError, options.traceLast, cpu->chip());
 
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or session (SIGHUP) ends the run as cleanly as SIGTERM: the last
+    // buffered output and the figures are written before sim51 exits.
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(number, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds};
+    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds, stops.selfJump};
     const RunOutcome outcome = runToEnd(*cpu, limits, stop, trace ? &*trace : nullptr, &g_signal);
 
-    if (outcome.end == RunEnd::ProgramStop)
-        cpu->finishTransmission();
+    if (endedByProgram(outcome.end))
+        cpu->finishTransmission(); // what the program sent last belongs to its output
     if (trace)
         trace->finish();
     standardOutput.flush();
@@ -142,8 +164,12 @@ int runHeadless(const RunOptions &options)
     const uint64_t dropped = standardOutput.dropped() + (uartSink ? uartSink->dropped() : 0);
     if (dropped)
         std::fprintf(stderr, "sim51: %" PRIu64 " output bytes could not be written\n", dropped);
-    if (uartSink && uartSink->failed() && options.uart == UartTarget::File) {
-        std::fprintf(stderr, "sim51: writing %s failed\n", options.uartFile.c_str());
+    // Output that could not be written is lost whatever it went to: the run has failed.
+    const bool uartFailed = uartSink && uartSink->failed();
+    if (uartFailed || standardOutput.failed()) {
+        const std::string where = uartFailed ? (options.uart == UartTarget::File ? options.uartFile : pty.slavePath())
+                                             : std::string("standard output");
+        std::fprintf(stderr, "sim51: writing %s failed\n", where.c_str());
         if (status == 0)
             status = kStatusBadFile;
     }

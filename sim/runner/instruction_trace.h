@@ -15,8 +15,9 @@ namespace sim {
 
 class InstructionTrace {
 public:
-    // last 0: print each instruction as it runs; else keep the last `last`.
-    InstructionTrace(ByteSink &out, size_t last);
+    // last 0: print each instruction as it runs; else keep the last `last`. SFRs are shown
+    // by the chip's names.
+    InstructionTrace(ByteSink &out, size_t last, const ChipProfile &chip);
 
     // Called after each Cpu51::step with the PC and cycle count from before it.
     void record(const Cpu51 &cpu, uint16_t pc, uint64_t cyclesBefore, uint64_t instructionsBefore)
@@ -46,11 +47,12 @@ public:
         uint16_t vector = 0;
     };
     // One trace line, without its line end.
-    static std::string format(const Entry &entry);
+    static std::string format(const Entry &entry, const ChipProfile &chip);
 
 private:
     void print(const Entry &entry);
     ByteSink &out_;
+    const ChipProfile &chip_;
     std::vector<Entry> ring_;
     size_t next_ = 0, stored_ = 0;
 };

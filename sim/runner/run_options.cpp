@@ -1,5 +1,7 @@
 #include "sim/runner/run_options.h"
 
+#include "sim/runner/option_number.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -16,26 +18,51 @@ const char kRunUsage[] =
     "  --uart-link PATH      with --uart pty: a symlink to the pseudo-terminal\n"
     "  --simif SPACE[ADDR]   the simulator interface at xram[ADDR] or sfr[ADDR]\n"
     "  --clock HZ            oscillator frequency for reported times (default 11.0592M)\n"
+    "  --fill-code BYTE      code memory before the program is loaded (default 0xFF, erased flash)\n"
+    "  --stop-on COND        also end the run at: xram-read:ADDR or xram-write:ADDR (status 0),\n"
+    "                        self-jump (status 3); may be given more than once\n"
     "  --trace               every instruction on stderr\n"
     "  --trace-last N        keep the last N instructions, print them at the end\n"
     "  --stats               instructions, cycles, simulated and host time on stderr\n";
 
 namespace {
 
-bool parseCount(const std::string &text, uint64_t &value)
-{
-    if (text.empty() || text[0] == '-')
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (errno || *end != '\0')
-        return false;
-    value = v;
-    return true;
-}
+bool parseCount(const std::string &text, uint64_t &value) { return parseOptionNumber(text, UINT64_MAX, value); }
 
 } // namespace
+
+std::string chipUsage()
+{
+    std::string text = "  --cpu NAME            the chip:\n";
+    for (const ChipProfile &chip : chipProfiles()) {
+        std::string name = chip.name;
+        name.resize(8, ' ');
+        text += "                          " + name + chip.description + "\n";
+    }
+    return text;
+}
+
+bool parseStopCondition(const std::string &text, StopConditions &stops)
+{
+    if (text == "self-jump") {
+        stops.selfJump = true;
+        return true;
+    }
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string kind = text.substr(0, colon);
+    uint64_t address = 0;
+    if (!parseOptionNumber(std::string_view(text).substr(colon + 1), 0xFFFF, address))
+        return false;
+    if (kind == "xram-read")
+        stops.xramRead = static_cast<uint16_t>(address);
+    else if (kind == "xram-write")
+        stops.xramWrite = static_cast<uint16_t>(address);
+    else
+        return false;
+    return true;
+}
 
 uint32_t parseClock(const std::string &text)
 {
@@ -104,6 +131,16 @@ std::string parseRunOptions(const std::vector<std::string> &args, RunOptions &op
             uint32_t hz = hasValue ? parseClock(value) : 0;
             if (!hz) return needs("a frequency, e.g. 11059200, 11.0592M or 24000k");
             options.clockHz = hz;
+        } else if (arg == "--cpu") {
+            const ChipProfile *chip = hasValue ? findChip(value) : nullptr;
+            if (!chip) return needs("a chip: board, 8051 or 8052");
+            options.chip = chip->model;
+        } else if (arg == "--fill-code") {
+            if (!hasValue || !parseOptionNumber(value, 0xFF, n)) return needs("a byte, 0 to 0xFF");
+            options.codeFill = static_cast<uint8_t>(n);
+        } else if (arg == "--stop-on") {
+            if (!hasValue || !parseStopCondition(value, options.stopOn))
+                return needs("xram-read:ADDR, xram-write:ADDR or self-jump");
         } else if (arg == "--trace-last") {
             if (!hasValue || !parseCount(value, n) || n == 0 || n > 10'000'000) return needs("a count of 1 to 10000000");
             options.traceLast = n;
@@ -123,6 +160,9 @@ std::string parseRunOptions(const std::vector<std::string> &args, RunOptions &op
     }
     if (options.program.empty()) return "--run needs a HEX file";
     if (!options.uartLink.empty() && options.uart != UartTarget::Pty) return "--uart-link needs --uart pty";
+    for (const std::optional<uint16_t> &marker : {options.stopOn.xramRead, options.stopOn.xramWrite})
+        if (marker && options.simif && options.simif->space == DeviceSpace::External && options.simif->address == *marker)
+            return "--stop-on cannot watch the simulator interface's address";
     if (!options.uartInput.empty() && options.uart == UartTarget::Pty)
         return "--uart-in cannot be used with --uart pty: the program reads the pseudo-terminal";
     return {};

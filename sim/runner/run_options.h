@@ -13,6 +13,15 @@ namespace sim {
 
 enum class UartTarget : uint8_t { None, Stdout, File, Pty };
 
+// Ends of a run besides the program's own, each with its exit status.
+struct StopConditions {
+    std::optional<uint16_t> xramRead;  // the program reads this external data address: status 0
+    std::optional<uint16_t> xramWrite; // the program writes it: status 0
+    bool selfJump = false;             // a jump to itself that no interrupt can leave: status 3
+};
+inline constexpr int kStatusMarker = 0;
+inline constexpr int kStatusSelfJump = 3;
+
 struct RunOptions {
     std::string program;           // Intel HEX file
     uint64_t maxInstructions = 0;  // 0: no limit
@@ -27,6 +36,9 @@ struct RunOptions {
     size_t traceLast = 0;          // keep only the last N instructions, printed at the end
     bool stats = false;
     uint32_t clockHz = Cpu51::kDefaultClockHz;
+    ChipModel chip = ChipModel::Board;
+    uint8_t codeFill = Cpu51::kErasedCode; // code memory at power-on, before the program
+    StopConditions stopOn;
 };
 
 // Exit statuses of a run besides the program's own.
@@ -41,6 +53,12 @@ std::string parseRunOptions(const std::vector<std::string> &args, RunOptions &op
 // "11059200", "11.0592M", "24000k": hertz; 0 when it does not parse or is out of range.
 uint32_t parseClock(const std::string &text);
 
+// "xram-read:0xFFFF", "xram-write:ADDR" or "self-jump" added to stops; false if it does not parse.
+bool parseStopCondition(const std::string &text, StopConditions &stops);
+
 extern const char kRunUsage[];
+
+// The --cpu line and one line per chip, for both modes' usage.
+std::string chipUsage();
 
 } // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/runner/simulator_interface.h"
 
+#include "sim/runner/option_number.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,10 +17,8 @@ std::optional<DevicePlace> parseDevicePlace(const std::string &text)
     if (open == std::string::npos || text.empty() || text.back() != ']')
         return std::nullopt;
     const std::string space = text.substr(0, open);
-    const std::string number = text.substr(open + 1, text.size() - open - 2);
-    char *end = nullptr;
-    const unsigned long address = std::strtoul(number.c_str(), &end, 0);
-    if (number.empty() || *end != '\0' || number[0] == '-')
+    uint64_t address = 0;
+    if (!parseOptionNumber(std::string_view(text).substr(open + 1, text.size() - open - 2), 0xFFFF, address))
         return std::nullopt;
     if (space == "xram" && address <= 0xFFFF)
         return DevicePlace{DeviceSpace::External, static_cast<uint16_t>(address)};

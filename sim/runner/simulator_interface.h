@@ -34,10 +34,15 @@ struct DevicePlace {
 // address is outside the space.
 std::optional<DevicePlace> parseDevicePlace(const std::string &text);
 
-// Where a run asks to end: the interface sets it, the run loop reads it after each step.
+// Why a run was asked to end: by the program through the interface, or by a stop condition.
+enum class StopCause : uint8_t { Program, XramRead, XramWrite };
+
+// Where a run asks to end: the interface or a marker sets it, the run loop reads it after
+// each step.
 struct StopRequest {
     bool requested = false;
     int exitStatus = 0;
+    StopCause cause = StopCause::Program;
 };
 
 class SimulatorInterface : public MappedDevice {

@@ -8,6 +8,7 @@ namespace sim {
 
 bool prepareBoard(Cpu51 &cpu, const BoardOptions &options, EngineOptions &engine, std::string &error) {
     cpu.reset();
+    cpu.fillCode(options.codeFill);
     if (!options.hexFile.empty()) {
         t51::program::HexImage image;
         t51::program::HexError hexError;

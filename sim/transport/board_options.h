@@ -12,6 +12,8 @@
 namespace sim {
 
 struct BoardOptions {
+    ChipModel chip = ChipModel::Board;     // the board's CPU (the caller makes the Cpu51 of it)
+    uint8_t codeFill = Cpu51::kErasedCode; // code memory at power-on, before the program
     std::string hexFile;            // Intel HEX program loaded into code memory
     std::vector<uint8_t> code;      // or raw code bytes, placed at codeAddress
     uint16_t codeAddress = 0;
@@ -26,7 +28,7 @@ struct BoardOptions {
     std::function<void(const std::string &)> traceSink; // default: standard error
 };
 
-// Resets the CPU and loads the program. Returns false with error set when the HEX file is
+// Resets the CPU, fills code memory as at power-on and loads the program. Returns false with error set when the HEX file is
 // missing or malformed, or the fault list does not parse.
 bool prepareBoard(Cpu51 &cpu, const BoardOptions &options, EngineOptions &engine, std::string &error);
 

@@ -14,7 +14,8 @@ public:
 
     // Opens a master in raw mode and keeps one slave descriptor of our own, so that the pty
     // does not hang up (EIO on the master) between two driver sessions. With a non-empty
-    // link, a symlink of that name points at the slave. Returns false with error set.
+    // link, a symlink of that name points at the slave; a file already there is replaced only
+    // when it is a link to a pseudo-terminal (an earlier run's). Returns false with error set.
     bool open(const std::string &link, std::string &error);
     void close();
 
@@ -25,6 +26,9 @@ public:
     // the tty open, that mark would outlive the driver's session and refuse the next one.
     // When no driver holds the port any more (its advisory lock is free), clear the mark.
     void releaseStaleExclusiveMark();
+
+    // A symlink whose target is a pseudo-terminal's slave (/dev/pts/N).
+    static bool isPseudoTerminalLink(const std::string &path);
 
 private:
     int master_ = -1;

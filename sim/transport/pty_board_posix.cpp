@@ -5,7 +5,7 @@
 
 namespace sim {
 
-PtyBoard::PtyBoard(BoardOptions options) : options_(std::move(options)), cpu_(std::make_unique<Cpu51>()) {}
+PtyBoard::PtyBoard(BoardOptions options) : options_(std::move(options)), cpu_(std::make_unique<Cpu51>(options_.chip)) {}
 
 PtyBoard::~PtyBoard() { stop(); }
 

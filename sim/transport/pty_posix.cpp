@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,8 +44,19 @@ bool Pty::open(const std::string &link, std::string &error) {
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
     if (!link.empty()) {
-        ::unlink(link.c_str());
-        if (::symlink(slavePath_.c_str(), link.c_str()) != 0) {
+        bool made = ::symlink(slavePath_.c_str(), link.c_str()) == 0;
+        if (!made && errno == EEXIST) {
+            // Only a link of an earlier run (one to a pseudo-terminal) may be replaced; any
+            // other file there is someone's and stays.
+            if (!isPseudoTerminalLink(link)) {
+                error = link + " exists and is not a link to a pseudo-terminal: not replacing it";
+                close();
+                return false;
+            }
+            ::unlink(link.c_str());
+            made = ::symlink(slavePath_.c_str(), link.c_str()) == 0;
+        }
+        if (!made) {
             error = "cannot link " + link + " to " + slavePath_ + ": " + std::strerror(errno);
             close();
             return false;
@@ -52,6 +64,14 @@ bool Pty::open(const std::string &link, std::string &error) {
         link_ = link;
     }
     return true;
+}
+
+bool Pty::isPseudoTerminalLink(const std::string &path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    char target[256];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+    return n > 0 && std::string(target, static_cast<size_t>(n)).rfind("/dev/pts/", 0) == 0;
 }
 
 void Pty::close() {

@@ -114,6 +114,22 @@ TEST_F(BoardTest, CodeReadAfterADownloadGivesTheNewBytes) {
     EXPECT_EQ(host.board().withCpu([&](sim::Cpu51 &cpu) { return cpu.code(static_cast<uint16_t>(at)); }), after[0]);
 }
 
+// The download leaves out blocks that are all 0xFF, trusting erased flash to hold 0xFF: on a
+// fresh board those addresses read 0xFF as well, through the driver and to the program.
+TEST_F(BoardTest, DownloadLeavingOutABlankBlockReadsErasedThere) {
+    connect("");
+    std::vector<uint8_t> image(0x180, 0xFF);
+    for (uint32_t i = 0; i < 0x80; ++i) image[i] = image[0x100 + i] = static_cast<uint8_t>(i);
+    host.offer({{0x0000, image}});
+    AG_Init(T51_INIT_FLASH_DOWNLOAD, 0);
+
+    std::vector<uint8_t> readBack(0x180);
+    T51AccessAddress access{code(0), 0};
+    ASSERT_EQ(AG_MemAcc(T51_MEM_READ, readBack.data(), &access, 0x180), 0u);
+    EXPECT_TRUE(readBack == image);
+    EXPECT_EQ(host.board().withCpu([](sim::Cpu51 &cpu) { return cpu.code(0x00C0); }), 0xFF);
+}
+
 // A board that refuses every framed request: the download names the block that was not
 // acknowledged and claims nothing.
 TEST_F(BoardTest, RefusedBlockGivesAFailureTextAndNoDone) {

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +51,37 @@ std::string readFile(const std::string &path)
     s << in.rdbuf();
     return s.str();
 }
+
+std::string tempPath(const std::string &name)
+{
+    return (std::filesystem::temp_directory_path() / ("t51_" + name + "_" + std::to_string(getpid()))).string();
+}
+
+// An Intel HEX file of code bytes at address 0, for programs too small for SDCC.
+std::string writeHex(const std::string &name, const std::vector<uint8_t> &code)
+{
+    const std::string path = tempPath(name) + ".ihx";
+    std::ofstream out(path);
+    char line[80];
+    for (size_t at = 0; at < code.size(); at += 16) {
+        const size_t n = std::min<size_t>(16, code.size() - at);
+        unsigned sum = static_cast<unsigned>(n + (at >> 8) + (at & 0xFF));
+        std::snprintf(line, sizeof line, ":%02zX%04zX00", n, at);
+        out << line;
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(line, sizeof line, "%02X", code[at + i]);
+            out << line;
+            sum += code[at + i];
+        }
+        std::snprintf(line, sizeof line, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+        out << line;
+    }
+    out << ":00000001FF\n";
+    return path;
+}
+
+const char kTimer2Output[] = "timer 2 auto-reload: 20 interrupts, reload 0xfc18\n"
+                             "timer 2 baud clock: 9600 baud\n";
 
 TEST(Runner, PrintfOverTheUartReachesStdoutAndTheProgramsStatusEndsTheRun)
 {
@@ -111,11 +147,18 @@ TEST(Runner, BadFilesAndOptions)
         {{"--run", bad}, 1, bad.c_str()},
         {{"--run", kExamples + "/blink.ihx", "--uart", "/nonexistent/dir/out"}, 1, "cannot write"},
         {{"--run", kExamples + "/blink.ihx", "--uart-in", "/nonexistent/in"}, 1, "cannot read"},
+        {{"--run", kExamples + "/blink.ihx", "--uart-in", "/tmp", "--max-cycles", "1000"}, 1, "/tmp: it is a directory"},
         {{"--run"}, 2, "--run needs a HEX file"},
         {{"--run", kExamples + "/blink.ihx", "--max-cycles", "0"}, 2, "--max-cycles needs"},
         {{"--run", kExamples + "/blink.ihx", "--timeout", "soon"}, 2, "--timeout needs"},
         {{"--run", kExamples + "/blink.ihx", "--simif", "code[0x10]"}, 2, "--simif needs"},
         {{"--run", kExamples + "/blink.ihx", "--bogus"}, 2, "unknown option --bogus"},
+        {{"--run", kExamples + "/blink.ihx", "--cpu", "8086"}, 2, "--cpu needs"},
+        {{"--run", kExamples + "/blink.ihx", "--fill-code", "0x100"}, 2, "--fill-code needs"},
+        {{"--run", kExamples + "/blink.ihx", "--stop-on", "xram-read"}, 2, "--stop-on needs"},
+        {{"--run", kExamples + "/blink.ihx", "--stop-on", "code-read:0x10"}, 2, "--stop-on needs"},
+        {{"--run", kExamples + "/blink.ihx", "--stop-on", "xram-read:0x10000"}, 2, "--stop-on needs"},
+        {{"--run", kExamples + "/blink.ihx", "--simif", kSimif, "--stop-on", "xram-read:0xFFFF"}, 2, "simulator interface"},
     };
     for (const auto &c : cases) {
         Outcome r = sim51(c.args);
@@ -152,6 +195,141 @@ TEST(Runner, TraceShowsEveryInstructionWithAddressBytesAndText)
     // SDCC's start-up begins with a long jump from the reset vector.
     EXPECT_NE(trace[0].find("0000  02 "), std::string::npos) << trace[0];
     EXPECT_NE(trace[0].find("LJMP 0x"), std::string::npos) << trace[0];
+}
+
+// A FIFO nobody writes to: opening it must not hold the run up, so the timeout still ends it.
+TEST(Runner, UartInputFifoWithoutWriterDoesNotHoldUpTheLimits)
+{
+    const std::string fifo = tempPath("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Outcome r = sim51({"--run", kExamples + "/blink.ihx", "--uart-in", fifo, "--timeout", "0.2", "--stats"});
+    EXPECT_EQ(r.status, 124) << r.err;
+    EXPECT_NE(r.err.find("timeout"), std::string::npos) << r.err;
+    std::filesystem::remove(fifo);
+}
+
+// The UART's text that cannot be written is a failed run, wherever it was to go.
+TEST(Runner, UartOutputThatCannotBeWrittenFailsTheRun)
+{
+    const std::string run = std::string(SIM51_PATH) + " --run " + kExamples + "/uart_printf.ihx --simif '" + kSimif +
+                            "' --max-cycles 10000000 --uart ";
+    const std::pair<std::string, const char *> cases[] = {
+        {run + "stdout >/dev/full", "writing standard output failed"},
+        {run + "stdout >&-", "writing standard output failed"},
+        {run + "/dev/full", "writing /dev/full failed"},
+    };
+    for (const auto &[command, message] : cases) {
+        Process p({"/bin/sh", "-c", "exec " + command});
+        EXPECT_EQ(p.finish(30s), 1) << command << "\n" << p.err();
+        EXPECT_NE(p.err().find(message), std::string::npos) << command << "\n" << p.err();
+    }
+}
+
+// A hang-up (the terminal or session went away) ends the run as SIGTERM does: the figures
+// are written and the status says which signal.
+TEST(Runner, HangUpEndsTheRunCleanly)
+{
+    for (int number : {SIGTERM, SIGHUP}) {
+        // The program prints its report, then spins for ever.
+        Process p({SIM51_PATH, "--run", kExamples + "/timer2.ihx", "--cpu", "8052", "--uart", "stdout", "--stats"});
+        ASSERT_TRUE(p.waitForOutput(kTimer2Output, 30s)) << p.out();
+        p.signal(number);
+        EXPECT_EQ(p.finish(30s), 128 + number);
+        EXPECT_EQ(p.out(), kTimer2Output);
+        EXPECT_NE(p.err().find("sim51: signal, status " + std::to_string(128 + number)), std::string::npos) << p.err();
+    }
+}
+
+// A program written for an 8052 (Timer 2 interrupt, Timer 2 as the baud clock) ended the way
+// a set-up for another simulator ends it: a read of a marker address, or its final jump to
+// itself. Either way the UART text is complete. On the board's derivative (no Timer 2) it
+// waits for ever for its first Timer 2 interrupt.
+TEST(Runner, Timer2ProgramUnderThe8052ProfileEndsAtItsStopCondition)
+{
+    const std::string program = kExamples + "/timer2.ihx";
+    const struct {
+        const char *stop;
+        int status;
+        const char *end;
+    } stops[] = {{"xram-read:0xff00", 0, "xram read stop"}, {"self-jump", 3, "self-jump stop"}};
+    for (const auto &c : stops) {
+        Outcome r = sim51({"--run", program, "--cpu", "8052", "--uart", "stdout", "--stop-on", c.stop, "--max-cycles",
+                           "10000000", "--stats"});
+        EXPECT_EQ(r.status, c.status) << c.stop << r.err;
+        EXPECT_EQ(r.out, kTimer2Output) << c.stop;
+        EXPECT_NE(r.err.find(c.end), std::string::npos) << r.err;
+    }
+    for (const char *cpu : {"board", "8051"}) {
+        Outcome r = sim51({"--run", program, "--cpu", cpu, "--uart", "stdout", "--stop-on", "xram-read:0xff00",
+                           "--max-cycles", "1000000"});
+        EXPECT_EQ(r.status, 124) << cpu;
+        EXPECT_EQ(r.out, "") << cpu;
+    }
+}
+
+TEST(Runner, XramWriteStopEndsAtTheFirstWriteThere)
+{
+    // simif_exit writes its verdict to 0xFFFF; without --simif the first write ends the run.
+    Outcome r = sim51({"--run", kExamples + "/simif_exit.ihx", "--stop-on", "xram-write:0xFFFF", "--stats"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("xram write stop"), std::string::npos) << r.err;
+}
+
+// The same program as ucsim runs it (bench/install-ucsim): the UART text is the same.
+TEST(Runner, Timer2ProgramPrintsTheSameOnUcsim)
+{
+    const char *s51 = "/usr/bin/s51";
+    if (::access(s51, X_OK) != 0)
+        GTEST_SKIP() << "ucsim is not installed (bench/install-ucsim)";
+    const std::string uart = tempPath("ucsim_uart");
+    Process p({s51, "-t", "8052", "-X", "11.0592M", "-S", "out=" + uart, "-e", "break xram r 0xff00", "-G", "-q",
+               kExamples + "/timer2.ihx"});
+    EXPECT_EQ(p.finish(30s), 0) << p.err();
+    EXPECT_EQ(readFile(uart), kTimer2Output);
+    std::filesystem::remove(uart);
+}
+
+// MOVC from code the program does not fill gives erased flash (0xFF) unless told otherwise;
+// the byte read is the exit status through the simulator interface.
+TEST(Runner, UnprogrammedCodeReadsAsErasedFlash)
+{
+    const std::string hex = writeHex("movc_blank", {
+                                                       0x90, 0x40, 0x00, // MOV DPTR,#4000h
+                                                       0xE4,             // CLR A
+                                                       0x93,             // MOVC A,@A+DPTR
+                                                       0xFF,             // MOV R7,A
+                                                       0x90, 0xFF, 0xFF, // MOV DPTR,#0FFFFh
+                                                       0x74, 'e',        // MOV A,#'e'
+                                                       0xF0,             // MOVX @DPTR,A
+                                                       0xEF,             // MOV A,R7
+                                                       0xF0,             // MOVX @DPTR,A
+                                                       0x80, 0xFE,       // SJMP $
+                                                   });
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{}, 0xFF},
+        {{"--fill-code", "0x12"}, 0x12},
+        {{"--fill-code", "0"}, 0x00},
+    };
+    for (const auto &[fill, status] : cases) {
+        std::vector<std::string> args = {"--run", hex, "--simif", kSimif, "--max-cycles", "1000"};
+        args.insert(args.end(), fill.begin(), fill.end());
+        Outcome r = sim51(args);
+        EXPECT_EQ(r.status, status) << r.err;
+    }
+    std::filesystem::remove(hex);
+}
+
+// Each chip's trace names the SFRs it has: Timer 2's reload register on the 8052, the
+// derivative's register at that address, a number on the 8051.
+TEST(Runner, TraceUsesTheChipsSfrNames)
+{
+    const std::pair<const char *, const char *> chips[] = {
+        {"8052", "MOV RCAP2H,#0xFC"}, {"board", "MOV P6M1,#0xFC"}, {"8051", "MOV 0xCB,#0xFC"}};
+    for (const auto &[cpu, text] : chips) {
+        Outcome r = sim51({"--run", kExamples + "/timer2.ihx", "--cpu", cpu, "--trace", "--max-instructions", "1000"});
+        EXPECT_EQ(r.status, 124);
+        EXPECT_NE(r.err.find(text), std::string::npos) << cpu << "\n" << r.err;
+    }
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_F(TargetOnSim, CodeWriteReachesTheTargetAndLaterReadsComeFromTheCache) {
     board.withCpu([](sim::Cpu51 &cpu) { cpu.setCode(0x0030, 0x55); });
     uint8_t next[16] = {};
     ASSERT_EQ(access(T51_MEM_READ, 0xFF000030, next, 16), T51_DONE);
-    EXPECT_EQ(next[0], 0x00) << "the byte fetched ahead, not the changed one";
+    EXPECT_EQ(next[0], sim::Cpu51::kErasedCode) << "the byte fetched ahead (unwritten code), not the changed one";
 
     // The top of code reads without running past 0xFFFF.
     board.withCpu([](sim::Cpu51 &cpu) { cpu.setCode(0xFFFF, 0x22); });

@@ -67,6 +67,8 @@ protected:
         bps.handToDriver();
         driverState().hostPcSlot = &hostPc;
         openBoard();
+        // The programs here are NOPs with a jump or a loop on R7 (erased flash would be MOV R7,A).
+        board().cpu().fillCode(0x00);
         // The hook sees every write on the thread that makes it, before the monitor hears it.
         line->beforeWrite = [this](const Bytes &w) {
             if (hook) hook(w);

@@ -31,6 +31,7 @@ protected:
         bps.handToDriver();
         driverState().hostPcSlot = &hostPc;
         openBoard();
+        board().cpu().fillCode(0x00); // NOPs: a fresh board holds erased flash (0xFF, MOV R7,A)
     }
     // Puts target and driver on the same program counter, as after a refresh.
     void standAt(uint16_t pc) {

@@ -1,44 +1,16 @@
 // Serial port 0: frame times from the baud settings, measured in machine cycles, and the
 // order of TI, RI and the serial interrupt with bytes going both ways.
 #include "cpu_fixture.h"
+#include "recording_line.h"
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 
 namespace sim::test {
 namespace {
 
 constexpr uint8_t TCON = 0x88, TMOD = 0x89, TL1 = 0x8B, TH1 = 0x8D, PCON = 0x87, SCON = 0x98, SBUF = 0x99,
                   IE = 0xA8;
-
-// Records each frame with the cycle count at which it was out; hands out queued bytes.
-struct RecordingLine : SerialLine {
-    explicit RecordingLine(const Cpu51 &c) : cpu(c) {}
-    const Cpu51 &cpu;
-    struct Frame {
-        uint8_t byte;
-        bool ninth;
-        uint64_t cycle;
-    };
-    std::vector<Frame> sent;
-    std::deque<uint8_t> toReceive;
-    bool echo = false; // queue every sent byte plus one for the program to receive
-    void transmitted(uint8_t byte, bool ninth) override
-    {
-        sent.push_back({byte, ninth, cpu.cycles()});
-        if (echo)
-            toReceive.push_back(static_cast<uint8_t>(byte + 1));
-    }
-    int nextToReceive() override
-    {
-        if (toReceive.empty())
-            return -1;
-        int b = toReceive.front();
-        toReceive.pop_front();
-        return b;
-    }
-};
 
 struct RateCase {
     const char *name;
@@ -81,6 +53,7 @@ TEST_P(SerialRate, FrameTakesTheCyclesOfItsBaudSetting)
     cpu.setDirect(PCON, c.smod ? 0x80 : 0x00);
     cpu.setDirect(SCON, c.scon);
     cpu.setDirect(TCON, 0x40);
+    cpu.fillCode(0x00);
     cpu.setDirect(SBUF, 0xA5); // code memory is all NOPs: one cycle each
     const uint64_t start = cpu.cycles();
     while (line.sent.empty() && cpu.cycles() < start + 100'000)

@@ -92,6 +92,7 @@ class Interrupts : public ::testing::Test {
 protected:
     Interrupts()
     {
+        cpu.fillCode(kNop); // code memory starts erased (0xFF); these programs are NOPs
         for (uint16_t vector : {0x03, 0x0B, 0x13, 0x1B, 0x23})
             cpu.setCode(vector, kReti);
         cpu.setPc(kOrigin);

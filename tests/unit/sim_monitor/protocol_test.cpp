@@ -152,7 +152,7 @@ TEST_F(Protocol, BadRequestsGetTheirOwnStatus) {
     };
     for (const Refusal &c : cases) EXPECT_EQ(x(c.request), c.reply) << c.what;
     // Nothing was written by the refused writes.
-    EXPECT_EQ(board.cpu().code(0xFFFE), 0x00);
+    EXPECT_EQ(board.cpu().code(0xFFFE), sim::Cpu51::kErasedCode);
     EXPECT_EQ(board.cpu().direct(0xFF), 0x00);
 }
 

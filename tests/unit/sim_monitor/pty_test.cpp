@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 
 #include <cerrno>
 #include <chrono>
@@ -140,12 +142,85 @@ TEST(PtyBoard, PulledLineHangsUpAndAReplugServesTheSameBoardBehindTheLink) {
     ::rmdir(dir);
 }
 
+// The chip and the code fill reach the board behind the monitor; sim51 refuses a chip it
+// does not know.
+TEST(PtyBoard, ServesTheChipAndCodeFillItWasGiven) {
+    sim::BoardOptions options;
+    options.chip = sim::ChipModel::I8052;
+    options.codeFill = 0x5A;
+    sim::PtyBoard board(options);
+    ASSERT_TRUE(board.start()) << board.error();
+    board.withCpu([](sim::Cpu51 &cpu) {
+        EXPECT_TRUE(cpu.chip().timer2);
+        EXPECT_EQ(cpu.code(0x1234), 0x5A);
+    });
+    board.stop();
+    const int status = std::system((std::string(SIM51_PROGRAM) + " --quiet --cpu 8086 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
 TEST(PtyBoard, BadHexFileFailsToStart) {
     sim::BoardOptions options;
     options.hexFile = "/nonexistent.ihx";
     sim::PtyBoard board(options);
     EXPECT_FALSE(board.start());
     EXPECT_NE(board.error().find("/nonexistent.ihx"), std::string::npos);
+}
+
+// The link may replace an earlier run's link to a pseudo-terminal, nothing else: a file,
+// a directory or a link to something else at that path is refused and left as it was, by
+// the board and by sim51's runner (--uart-link) alike.
+TEST(Pty, LinkReplacesOnlyAnEarlierLinkToAPseudoTerminal) {
+    char dir[] = "/tmp/sim51_linkXXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string base = dir, kept = base + "/kept.txt";
+    { std::FILE *f = std::fopen(kept.c_str(), "w"); ASSERT_NE(f, nullptr); std::fputs("precious", f); std::fclose(f); }
+    const struct {
+        const char *what;
+        std::function<void(const std::string &)> place; // puts something at the path
+        bool replaced;
+    } cases[] = {
+        {"nothing there", [](const std::string &) {}, true},
+        {"an earlier run's link", [](const std::string &p) { ASSERT_EQ(::symlink("/dev/pts/4242", p.c_str()), 0); }, true},
+        {"a regular file", [&](const std::string &p) { ASSERT_EQ(::link(kept.c_str(), p.c_str()), 0); }, false},
+        {"a link to a file", [&](const std::string &p) { ASSERT_EQ(::symlink(kept.c_str(), p.c_str()), 0); }, false},
+        {"a directory", [](const std::string &p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string path = base + "/com" + std::to_string(++n);
+        c.place(path);
+        sim::Pty pty;
+        std::string error;
+        EXPECT_EQ(pty.open(path, error), c.replaced) << c.what << ": " << error;
+        if (c.replaced) {
+            EXPECT_TRUE(sim::Pty::isPseudoTerminalLink(path)) << c.what;
+        } else {
+            EXPECT_NE(error.find("not replacing"), std::string::npos) << c.what << ": " << error;
+        }
+        pty.close();
+        std::remove(path.c_str());
+        ::rmdir(path.c_str());
+    }
+    std::FILE *f = std::fopen(kept.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char text[16] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text - 1, f), 8u);
+    std::fclose(f);
+    EXPECT_STREQ(text, "precious");
+
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--quiet", "--link", kept}, {"--run", std::string(T51_EXAMPLES_DIR) + "/blink.ihx", "--max-instructions", "1000", "--uart", "pty", "--uart-link", kept}}) {
+        // A sim51 that took the path would serve until stopped: timeout(1) ends it then.
+        std::string command = std::string("timeout 10 ") + SIM51_PROGRAM;
+        for (const std::string &a : args) command += " " + a;
+        const int status = std::system((command + " >/dev/null 2>&1").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command;
+    }
+    struct stat st {};
+    EXPECT_TRUE(::lstat(kept.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << "still the user's file";
+    std::remove(kept.c_str());
+    ::rmdir(dir);
 }
 
 TEST(Sim51Program, ServesOnItsLinkAndExitsCleanlyOnSigterm) {

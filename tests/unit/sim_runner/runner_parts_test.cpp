@@ -2,6 +2,7 @@
 // and bytes through the serial port both ways.
 #include "sim/runner/byte_sink.h"
 #include "sim/runner/headless_run.h"
+#include "sim/runner/option_number.h"
 #include "sim/runner/run_options.h"
 #include "sim/runner/simulator_interface.h"
 #include "sim/runner/uart_endpoint.h"
@@ -115,6 +116,45 @@ TEST(RunOptions, DevicePlacesAndClocks)
     };
     for (const auto &[text, hz] : clocks)
         EXPECT_EQ(parseClock(text), hz) << text;
+}
+
+// Numbers in options are decimal or 0x hexadecimal, as in dbg51: no octal, no sign, no spaces.
+TEST(RunOptions, NumbersAreDecimalOrHex)
+{
+    const struct {
+        const char *text;
+        uint64_t max;
+        bool valid;
+        uint64_t value;
+    } numbers[] = {
+        {"10", 100, true, 10},        {"010", 100, true, 10},      {"0x1F", 100, true, 31},
+        {"0X1f", 100, true, 31},      {"0", 100, true, 0},         {"100", 100, true, 100},
+        {"101", 100, false, 0},       {" -1", UINT64_MAX, false, 0}, {"-1", UINT64_MAX, false, 0},
+        {" 1", 100, false, 0},        {"1 ", 100, false, 0},       {"+1", 100, false, 0},
+        {"", 100, false, 0},          {"0x", 100, false, 0},       {"0x1G", 100, false, 0},
+        {"1e3", 10000, false, 0},     {"9", 5, false, 0},
+        {"18446744073709551615", UINT64_MAX, true, UINT64_MAX},
+        {"18446744073709551616", UINT64_MAX, false, 0},
+        {"0xFFFFFFFFFFFFFFFF", UINT64_MAX, true, UINT64_MAX},
+        {"0x10000000000000000", UINT64_MAX, false, 0},
+    };
+    for (const auto &n : numbers) {
+        uint64_t value = 12345;
+        EXPECT_EQ(parseOptionNumber(n.text, n.max, value), n.valid) << '"' << n.text << '"';
+        if (n.valid) {
+            EXPECT_EQ(value, n.value) << n.text;
+        }
+    }
+    // The options read them so: 010 is ten, " -1" is refused rather than no limit.
+    RunOptions options;
+    EXPECT_EQ(parseRunOptions({"--run", "p.ihx", "--max-cycles", "010", "--fill-code", "0x7f"}, options), "");
+    EXPECT_EQ(options.maxCycles, 10u);
+    EXPECT_EQ(options.codeFill, 0x7F);
+    for (const char *bad : {" -1", "-1", "1.5", "010x"}) {
+        RunOptions refused;
+        EXPECT_NE(parseRunOptions({"--run", "p.ihx", "--max-instructions", bad}, refused), "") << bad;
+    }
+    EXPECT_EQ(parseDevicePlace("xram[010]")->address, 10);
 }
 
 // MOV 0FFh,#'e' ; MOV 0FFh,#42 with the interface among the SFRs at 0xFF.
