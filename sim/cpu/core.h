@@ -40,12 +40,16 @@ struct CpuCore {
     {
         if (c.externalDevice_ && address == c.externalDeviceAddress_) [[unlikely]]
             return c.externalDevice_->read();
+        if (address >= c.codeRamFrom_) [[unlikely]]
+            return c.code_[address];
         return c.xram_[address];
     }
     static void xramWrite(Cpu51 &c, uint16_t address, uint8_t v)
     {
         if (c.externalDevice_ && address == c.externalDeviceAddress_) [[unlikely]]
             c.externalDevice_->write(v);
+        else if (address >= c.codeRamFrom_) [[unlikely]]
+            c.code_[address] = v;
         else
             c.xram_[address] = v;
     }

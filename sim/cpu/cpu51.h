@@ -107,6 +107,11 @@ public:
     // reached as a direct address). Null removes it. The monitor's memory access bypasses it.
     void mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device);
 
+    // Program RAM with combined strobes: from `from` to 0xFFFF, MOVX reads and writes reach
+    // code memory, as on a board whose RAM answers both PSEN and RD. 0x10000: none (default).
+    void setCodeRamFrom(uint32_t from) { codeRamFrom_ = from; }
+    uint32_t codeRamFrom() const { return codeRamFrom_; }
+
     // Connects serial port 0 to a line (null: frames go nowhere, nothing arrives).
     void setSerialLine(SerialLine *line);
     // Sends the frame the transmitter is still shifting out (as a line would carry it after
@@ -154,6 +159,7 @@ private:
     uint32_t serialPending_ = 0;
     bool serialClocked_ = false;  // modes 0 and 2 with work to do: every instruction feeds the port
     bool serialOnTimer1_ = false; // modes 1 and 3 with work to do: timer 1 overflows feed it
+    uint32_t codeRamFrom_ = 0x10000;
     MappedDevice *externalDevice_ = nullptr;
     uint16_t externalDeviceAddress_ = 0;
     MappedDevice *sfrDevice_ = nullptr;

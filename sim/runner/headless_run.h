@@ -17,6 +17,7 @@ struct RunLimits {
     uint64_t maxInstructions = 0; // 0: none
     uint64_t maxCycles = 0;
     double timeoutSeconds = 0;
+    bool realTime = false; // simulated time kept to host time (RealTimePacer)
 };
 
 struct RunOutcome {

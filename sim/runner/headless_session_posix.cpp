@@ -63,6 +63,7 @@ int runHeadless(const RunOptions &options)
 {
     auto cpu = std::make_unique<Cpu51>();
     cpu->setClockHz(options.clockHz);
+    cpu->setCodeRamFrom(options.codeRamFrom);
     std::string error;
     if (!loadProgram(*cpu, options.program, error))
         return fail(error);
@@ -126,7 +127,7 @@ int runHeadless(const RunOptions &options)
     ::sigaction(SIGTERM, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds};
+    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds, options.realTime};
     const RunOutcome outcome = runToEnd(*cpu, limits, stop, trace ? &*trace : nullptr, &g_signal);
 
     if (outcome.end == RunEnd::ProgramStop)

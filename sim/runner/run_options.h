@@ -27,6 +27,8 @@ struct RunOptions {
     size_t traceLast = 0;          // keep only the last N instructions, printed at the end
     bool stats = false;
     uint32_t clockHz = Cpu51::kDefaultClockHz;
+    uint32_t codeRamFrom = 0x10000; // --code-ram: program RAM read as code, written by MOVX
+    bool realTime = false;          // --real-time: simulated time kept to host time
 };
 
 // Exit statuses of a run besides the program's own.
