@@ -52,29 +52,29 @@ B_TB8 = 0x9B                ; unused in mode 1: marks a single step in progress
 B_PS = 0xBC                 ; IP: serial port at high priority
 
 ; ---- The monitor's area at the top of program RAM -------------------------------------------
-BUF = 0xFF00                ; 0xFF00-0xFF7F: the request being received
+BUF = 0xFF00                ; 0xFF00-0xFF9F: the request being received (up to 128 data bytes)
 BUF_PAGE = 0xFF
-BUF_SIZE = 0x80
-SV_R0 = 0xFF80              ; 8 bytes: R0-R7 of the bank the program was using
-SV_B = 0xFF88
-SV_PCL = 0xFF89             ; PCL PCH PSW ACC DPL DPH in the order the entry pushes them
-SV_PCH = 0xFF8A
-SV_PSW = 0xFF8B
-SV_ACC = 0xFF8C
-SV_DPL = 0xFF8D
-SV_DPH = 0xFF8E
-SV_SP = 0xFF8F              ; the program's SP
-SV_IE = 0xFF90              ; the program's IE
-MODE = 0xFF91
-SYNC = 0xFF92               ; the next sync answer
-STOP_ON = 0xFF93
-STOP_H = 0xFF94
-STOP_L = 0xFF95
-IE_BEFORE = 0xFF96          ; the program's IE when the monitor last left
-IE_RUN = 0xFF97             ; the IE it left with (EA and ES forced on)
-MON_BASE = 0xFF98           ; the program's SP at entry: the monitor's stack starts above it
-IE_SET = 0xFF99             ; IE bits the stepped instruction sets (SETB, MOV IE,#data)
-SLOTS = 0xFFA0              ; 10 slots of 3 bytes: in use, address high, address low
+BUF_SIZE = 0xA0
+SV_R0 = 0xFFA0              ; 8 bytes: R0-R7 of the bank the program was using
+SV_B = 0xFFA8
+SV_PCL = 0xFFA9             ; PCL PCH PSW ACC DPL DPH in the order the entry pushes them
+SV_PCH = 0xFFAA
+SV_PSW = 0xFFAB
+SV_ACC = 0xFFAC
+SV_DPL = 0xFFAD
+SV_DPH = 0xFFAE
+SV_SP = 0xFFAF              ; the program's SP
+SV_IE = 0xFFB0              ; the program's IE
+MODE = 0xFFB1
+SYNC = 0xFFB2               ; the next sync answer
+STOP_ON = 0xFFB3
+STOP_H = 0xFFB4
+STOP_L = 0xFFB5
+IE_BEFORE = 0xFFB6          ; the program's IE when the monitor last left
+IE_RUN = 0xFFB7             ; the IE it left with (EA and ES forced on)
+MON_BASE = 0xFFB8           ; the program's SP at entry: the monitor's stack starts above it
+IE_SET = 0xFFB9             ; IE bits the stepped instruction sets (SETB, MOV IE,#data)
+SLOTS = 0xFFC0              ; 10 slots of 3 bytes: in use, address high, address low
 SLOT_COUNT = 10
 MON_STACK = 16              ; IRAM bytes above the program's SP the monitor uses
 
@@ -155,9 +155,9 @@ init:
         setb B_TR1
         mov R_SCON, #0x50           ; mode 1, receiver on
         mov R_IP, #0x10             ; serial port at high priority
-        ; clear the monitor's variables (0xFF80-0xFFFF)
+        ; clear the monitor's variables (0xFFA0-0xFFFF)
         mov dptr, #SV_R0
-        mov r0, #0x80
+        mov r0, #0x60
         clr a
 init_clear:
         movx @dptr, a
@@ -614,7 +614,9 @@ receive:
         add a, r7
         mov r7, a
         mov a, r1
-        jb acc.7, receive_skip
+        cjne a, #BUF_SIZE, receive_room
+receive_room:
+        jnc receive_skip
         mov R_DPL, a
         mov R_DPH, #BUF_PAGE
         mov a, r5
@@ -659,6 +661,8 @@ clear_slots:
         inc dptr
         djnz r4, clear_slots
 ack_ok:
+        mov r2, #0                  ; an acknowledgement of success carries nothing more
+        mov r3, #0
         clr a
         sjmp refuse
 
