@@ -29,7 +29,8 @@ TEST(FirmwareDbg51, LoadBreakPrintAndRunToTheEnd) {
                           << "print call_count\n"
                           << "continue\n"
                           << "print call_count\n"
-                          << "delete\n"
+                          << "next\n"
+                          << "break remove 1\n"
                           << "break program_done\n"
                           << "continue\n"
                           << "print call_count\n"
@@ -40,7 +41,8 @@ TEST(FirmwareDbg51, LoadBreakPrintAndRunToTheEnd) {
     EXPECT_EQ(status, 0) << p.err();
     const std::string &out = p.out();
     for (const char *expected : {"call_count = 0 '\\000'\n", "call_count = 1 '\\001'\n",
-                                 "call_count = 10 '\\n'\n", "call_sum = 55\n"})
+                                 "12\t    call_count++;", "call_count = 10 '\\012'\n",
+                                 "call_sum = 55\n"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out << p.err();
 }
 
