@@ -505,6 +505,23 @@ putc_wait:
         clr B_TI
         ret
 
+; The same with the wait before the byte instead of after it, so that the next byte is made
+; ready while this one is on the wire: putc_start for the first, putc_next for each later,
+; putc_finish after the last.
+putc_next:
+        jnb B_TI, putc_next
+        clr B_TI
+putc_start:
+        xch a, r7
+        add a, r7
+        xch a, r7
+        mov R_SBUF, a
+        ret
+putc_finish:
+        jnb B_TI, putc_finish
+        clr B_TI
+        ret
+
 ; The next byte in A, waiting as long as it takes.
 getc:
         jnb B_RI, getc
@@ -689,14 +706,21 @@ cmd_read:
         jnz refuse
         mov r7, #0
         mov a, #0x02
-        acall putc
+        acall putc_start
         mov a, r4
-        jz cmd_read_end
+        jz cmd_read_last
 cmd_read_next:
         acall mem_read
-        acall putc
+        acall putc_next
         acall next_address
         djnz r4, cmd_read_next
+cmd_read_last:
+        mov a, r7
+        cpl a
+        inc a
+        acall putc_next
+        acall putc_finish
+        ajmp command_loop
 cmd_read_end:
         mov a, r7
         cpl a
@@ -733,6 +757,25 @@ cmd_write_memory:
         mov a, r4
         jz cmd_write_done
         mov r1, #5
+        ; program RAM and external data: a copy loop of their own, the download's pace
+        cjne r5, #SP_CODE, cmd_write_not_code
+        sjmp cmd_write_copy
+cmd_write_not_code:
+        cjne r5, #SP_XDATA, cmd_write_next
+cmd_write_copy:
+        mov R_DPH, #BUF_PAGE
+        mov R_DPL, r1
+        movx a, @dptr
+        mov R_DPH, r2
+        mov R_DPL, r3
+        movx @dptr, a
+        inc r1
+        inc r3
+        cjne r3, #0, cmd_write_copied
+        inc r2
+cmd_write_copied:
+        djnz r4, cmd_write_copy
+        sjmp cmd_write_done
 cmd_write_next:
         mov R_DPL, r1
         mov R_DPH, #BUF_PAGE
