@@ -162,8 +162,9 @@ TEST_F(FirmwareLine, StepOfAnIeWriteRunsTheInstructionAfterIt) {
     EXPECT_EQ(step(), 0x8304);
 }
 
-// Timer 0 overflows at once; stepping on, the program enters its handler through the
-// forwarded vector, is stepped through it and returns.
+// Timer 0 overflows once; stepping on, the program enters its handler through the
+// forwarded vector, is stepped through it and returns. (The program's timers run while the
+// monitor waits for the host, as on the board: a timer left running would come due again.)
 TEST_F(FirmwareLine, StepsIntoAndThroughTheProgramsInterruptHandler) {
     ASSERT_EQ(write(kSpaceCode, 0x8400,
                     {0x75, 0x8C, 0xFF,       // MOV TH0,#0xFF
@@ -172,7 +173,8 @@ TEST_F(FirmwareLine, StepsIntoAndThroughTheProgramsInterruptHandler) {
                      0x43, 0x89, 0x01,       // ORL TMOD,#0x01
                      0xD2, 0xA9,             // SETB ET0
                      0xD2, 0xAF,             // SETB EA
-                     0xD2, 0x8C,             // SETB TR0
+                     0xD2, 0x8C,             // SETB TR0: it overflows at once
+                     0xC2, 0x8C,             // CLR TR0: only once, however long the host takes
                      0x80, 0xFE}),           // SJMP $
               ack(0));
     ASSERT_EQ(write(kSpaceCode, 0x800B, {0x02, 0x85, 0x00}), ack(0)); // LJMP handler
@@ -183,11 +185,11 @@ TEST_F(FirmwareLine, StepsIntoAndThroughTheProgramsInterruptHandler) {
     int pc = 0;
     for (int i = 0; i < 20 && pc != 0x800B && pc >= 0; ++i) pc = step();
     ASSERT_EQ(pc, 0x800B) << "the step entered the handler";
-    EXPECT_EQ(read(kSpaceIndirect, 0x41, 2), (Bytes{0x12, 0x84})) << "the handler returns to the SJMP";
+    EXPECT_EQ(read(kSpaceIndirect, 0x41, 2), (Bytes{0x14, 0x84})) << "the handler returns to the SJMP";
     EXPECT_EQ(step(), 0x8500);
     EXPECT_EQ(step(), 0x8501);
     EXPECT_EQ(step(), 0x8503);
-    EXPECT_EQ(step(), 0x8412) << "RETI, and the SJMP after it";
+    EXPECT_EQ(step(), 0x8414) << "RETI, and the SJMP after it";
     const Bytes r = registers();
     ASSERT_EQ(r.size(), 21u);
     EXPECT_EQ(r[9], 1) << "R7: the handler ran once";
