@@ -51,6 +51,8 @@ struct CpuCore {
         if (c.externalDeviceCount_) [[unlikely]]
             if (MappedDevice *device = externalDeviceAt(c, address))
                 return device->read();
+        if (address >= c.codeRamFrom_) [[unlikely]]
+            return c.code_[address];
         return c.xram_[address];
     }
     static void xramWrite(Cpu51 &c, uint16_t address, uint8_t v)
@@ -60,7 +62,10 @@ struct CpuCore {
                 device->write(v);
                 return;
             }
-        c.xram_[address] = v;
+        if (address >= c.codeRamFrom_) [[unlikely]]
+            c.code_[address] = v;
+        else
+            c.xram_[address] = v;
     }
     static MappedDevice *sfrDevice(const Cpu51 &c) { return c.sfrDevice_; }
     // Above a 128-byte chip's RAM: a byte that reads 0xFF and forgets what is written.

@@ -130,6 +130,11 @@ public:
         return (ie & 0x80) && (ie & interruptSourceMask_);
     }
 
+    // Program RAM with combined strobes: from `from` to 0xFFFF, MOVX reads and writes reach
+    // code memory, as on a board whose RAM answers both PSEN and RD. 0x10000: none (default).
+    void setCodeRamFrom(uint32_t from) { codeRamFrom_ = from; }
+    uint32_t codeRamFrom() const { return codeRamFrom_; }
+
     // Connects serial port 0 to a line (null: frames go nowhere, nothing arrives).
     void setSerialLine(SerialLine *line);
     // Sends the frame the transmitter is still shifting out (as a line would carry it after
@@ -196,6 +201,7 @@ private:
     };
     std::array<ExternalDevice, kExternalDevices> externalDevices_{};
     unsigned externalDeviceCount_ = 0;
+    uint32_t codeRamFrom_ = 0x10000;
     MappedDevice *sfrDevice_ = nullptr;
     uint8_t sfrDeviceAddress_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "sim/runner/headless_run.h"
 
+#include "sim/runner/real_time_pacer.h"
 #include "sim/runner/run_options.h"
 
 #include <chrono>
@@ -11,6 +12,9 @@ namespace {
 // Steps between looks at the host clock and at signals: cheap against the core's speed,
 // a fraction of a millisecond apart.
 constexpr unsigned kStepsPerClockCheck = 1u << 16;
+// Paced, the core runs at a real chip's speed: look at the host clock about every 0.2 ms of
+// simulated time (at 1 to 2 million instructions per second), well inside a byte time.
+constexpr unsigned kStepsPerPace = 1u << 8;
 
 } // namespace
 
@@ -57,7 +61,9 @@ RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop
     const uint64_t maxCycles = limits.maxCycles ? limits.maxCycles : UINT64_MAX;
 
     RunOutcome outcome;
-    unsigned untilClockCheck = kStepsPerClockCheck;
+    RealTimePacer pacer;
+    const unsigned stepsPerCheck = limits.realTime ? kStepsPerPace : kStepsPerClockCheck;
+    unsigned untilClockCheck = stepsPerCheck;
     for (;;) {
         const uint16_t pc = cpu.pc();
         if (trace) {
@@ -90,7 +96,9 @@ RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop
             break;
         }
         if (--untilClockCheck == 0) {
-            untilClockCheck = kStepsPerClockCheck;
+            untilClockCheck = stepsPerCheck;
+            if (limits.realTime)
+                pacer.pace(cpu.seconds());
             if (signal && signal->load(std::memory_order_relaxed)) {
                 outcome.end = RunEnd::Signal;
                 outcome.exitStatus = 128 + signal->load();

@@ -18,6 +18,7 @@ struct RunLimits {
     uint64_t maxCycles = 0;
     double timeoutSeconds = 0;
     bool selfJump = false; // end at an unconditional jump to itself that no interrupt can leave
+    bool realTime = false; // simulated time kept to host time (RealTimePacer)
 };
 
 struct RunOutcome {

@@ -66,6 +66,7 @@ int runHeadless(const RunOptions &options)
     auto cpu = std::make_unique<Cpu51>(options.chip);
     cpu->fillCode(options.codeFill);
     cpu->setClockHz(options.clockHz);
+    cpu->setCodeRamFrom(options.codeRamFrom);
     std::string error;
     if (!loadProgram(*cpu, options.program, error))
         return fail(error);
@@ -148,7 +149,8 @@ int runHeadless(const RunOptions &options)
         ::sigaction(number, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds, stops.selfJump};
+    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds, stops.selfJump,
+                           options.realTime};
     const RunOutcome outcome = runToEnd(*cpu, limits, stop, trace ? &*trace : nullptr, &g_signal);
 
     if (endedByProgram(outcome.end))

@@ -17,10 +17,13 @@ const char kRunUsage[] =
     "  --uart-in FILE        bytes the program receives (- for standard input)\n"
     "  --uart-link PATH      with --uart pty: a symlink to the pseudo-terminal\n"
     "  --simif SPACE[ADDR]   the simulator interface at xram[ADDR] or sfr[ADDR]\n"
-    "  --clock HZ            oscillator frequency for reported times (default 11.0592M)\n"
+    "  --clock HZ            oscillator frequency (default 11.0592M)\n"
     "  --fill-code BYTE      code memory before the program is loaded (default 0xFF, erased flash)\n"
     "  --stop-on COND        also end the run at: xram-read:ADDR or xram-write:ADDR (status 0),\n"
     "                        self-jump (status 3); may be given more than once\n"
+    "  --real-time           keep simulated time to host time at the --clock rate\n"
+    "  --code-ram ADDR       program RAM from ADDR to 0xFFFF: MOVX reads and writes reach\n"
+    "                        code memory (a board with PSEN and RD combined)\n"
     "  --trace               every instruction on stderr\n"
     "  --trace-last N        keep the last N instructions, print them at the end\n"
     "  --stats               instructions, cycles, simulated and host time on stderr\n";
@@ -141,6 +144,12 @@ std::string parseRunOptions(const std::vector<std::string> &args, RunOptions &op
         } else if (arg == "--stop-on") {
             if (!hasValue || !parseStopCondition(value, options.stopOn))
                 return needs("xram-read:ADDR, xram-write:ADDR or self-jump");
+        } else if (arg == "--code-ram") {
+            if (!hasValue || !parseOptionNumber(value, 0xFFFF, n)) return needs("an address of 0x0000 to 0xFFFF");
+            options.codeRamFrom = static_cast<uint32_t>(n);
+        } else if (arg == "--real-time") {
+            options.realTime = true;
+            continue;
         } else if (arg == "--trace-last") {
             if (!hasValue || !parseCount(value, n) || n == 0 || n > 10'000'000) return needs("a count of 1 to 10000000");
             options.traceLast = n;

@@ -39,6 +39,8 @@ struct RunOptions {
     ChipModel chip = ChipModel::Board;
     uint8_t codeFill = Cpu51::kErasedCode; // code memory at power-on, before the program
     StopConditions stopOn;
+    uint32_t codeRamFrom = 0x10000; // --code-ram: program RAM read as code, written by MOVX
+    bool realTime = false;          // --real-time: simulated time kept to host time
 };
 
 // Exit statuses of a run besides the program's own.

@@ -55,7 +55,13 @@ public:
             error = board_->error();
             return false;
         }
-        ::setenv("TETHER51_COM1", board_->devicePath().c_str(), 1);
+        connectPort(board_->devicePath());
+        return true;
+    }
+
+    // Points COM1 at a board's serial device and starts the driver on it, as connect does.
+    void connectPort(const std::string &devicePath) {
+        ::setenv("TETHER51_COM1", devicePath.c_str(), 1);
         std::strcpy(reinterpret_cast<char *>(targetRecord_ + T51_TARGET_RECORD_OPTIONS_OFFSET), "-S1 -B115200 -O0");
         EnumRo351(targetRecord_, 2);
         AG_Init(T51_INIT_HOST_WINDOW, reinterpret_cast<uintptr_t>(&window_));
@@ -67,7 +73,6 @@ public:
         connected_ = true;
         uint32_t start = code(0);
         AG_RegAcc(2, T51_REG_PC, &start);
-        return true;
     }
 
     // Download ranges from an Intel HEX file, one per run of bytes, in address order.

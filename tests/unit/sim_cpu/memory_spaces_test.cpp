@@ -31,6 +31,27 @@ TEST(Reset, SetsTheRegistersAndKeepsMemory)
         EXPECT_EQ(cpu.direct(port), 0xFF) << std::hex << int{port};
 }
 
+// A board whose program RAM answers both PSEN and RD: from the boundary up, MOVX reaches
+// code memory; below it, external RAM stays apart.
+TEST(CodeRam, MovxFromTheBoundaryUpReachesCodeMemory)
+{
+    Cpu51 cpu;
+    cpu.setCodeRamFrom(0x8000);
+    const uint8_t program[] = {
+        0x90, 0x80, 0x00, 0x74, 0x5A, 0xF0, // MOV DPTR,#0x8000 ; MOV A,#0x5A ; MOVX @DPTR,A
+        0x90, 0x7F, 0xFF, 0xF0,             // MOV DPTR,#0x7FFF ; MOVX @DPTR,A
+        0x90, 0x90, 0x00, 0xE0,             // MOV DPTR,#0x9000 ; MOVX A,@DPTR
+    };
+    for (uint16_t i = 0; i < sizeof program; ++i) cpu.setCode(i, program[i]);
+    cpu.setCode(0x9000, 0xC3);
+    for (int i = 0; i < 7; ++i) cpu.step();
+    EXPECT_EQ(cpu.code(0x8000), 0x5A);
+    EXPECT_EQ(cpu.external(0x8000), 0x00) << "not the separate external RAM";
+    EXPECT_EQ(cpu.external(0x7FFF), 0x5A) << "below the boundary: external RAM";
+    EXPECT_EQ(cpu.code(0x7FFF), 0x00);
+    EXPECT_EQ(cpu.acc(), 0xC3) << "a MOVX read above it sees code memory";
+}
+
 TEST(SfrMap, NamesThePanelRegisters)
 {
     ASSERT_NE(findSfr(0xAC), nullptr);

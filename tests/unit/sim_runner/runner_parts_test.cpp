@@ -157,6 +157,24 @@ TEST(RunOptions, NumbersAreDecimalOrHex)
     EXPECT_EQ(parseDevicePlace("xram[010]")->address, 10);
 }
 
+TEST(RunOptions, ABoardWithProgramRamKeptToRealTime)
+{
+    RunOptions options;
+    EXPECT_EQ(parseRunOptions({"--run", "m.ihx", "--code-ram", "0x8000", "--real-time", "--clock", "22.1184M"}, options),
+              "");
+    EXPECT_EQ(options.codeRamFrom, 0x8000u);
+    EXPECT_TRUE(options.realTime);
+    EXPECT_EQ(options.clockHz, 22'118'400u);
+    RunOptions plain;
+    EXPECT_EQ(parseRunOptions({"--run", "m.ihx"}, plain), "");
+    EXPECT_EQ(plain.codeRamFrom, 0x10000u) << "no program RAM unless asked for";
+    EXPECT_FALSE(plain.realTime);
+    for (const char *bad : {"0x10000", "-1", "ram"}) {
+        RunOptions o;
+        EXPECT_NE(parseRunOptions({"--run", "m.ihx", "--code-ram", bad}, o), "") << bad;
+    }
+}
+
 // MOV 0FFh,#'e' ; MOV 0FFh,#42 with the interface among the SFRs at 0xFF.
 TEST(RunLoop, ProgramChosenStatusEndsTheRunAtOnce)
 {
