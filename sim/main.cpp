@@ -8,6 +8,7 @@
 #include "sim/transport/board_options.h"
 #include "sim/transport/board_server.h"
 #include "sim/transport/pty.h"
+#include "tether51_version.h"
 
 #include <atomic>
 #include <csignal>
@@ -32,7 +33,7 @@ void onSignal(int) {
 }
 
 const char kUsage[] =
-    "usage: sim51 [options]\n"
+    "Usage: sim51 [options]\n"
     "  --hex FILE       load an Intel HEX program into code memory\n"
     "  --link PATH      make PATH a symlink to the pseudo-terminal\n"
     "  --baud N         model an N baud 8N1 line in both directions\n"
@@ -43,6 +44,7 @@ const char kUsage[] =
     "  --trace          every instruction the program runs, to stderr\n"
     "  --trace-frames   every frame in hex with direction and time, to stderr\n"
     "  --quiet          no banner on stderr\n"
+    "  --version        print the version and exit\n"
     "\n";
 
 bool parseNumber(const char *text, unsigned long max, unsigned long &value) {
@@ -72,8 +74,13 @@ int runMode(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            t51::printVersion("sim51");
+            return 0;
+        }
         if (std::strcmp(argv[i], "--run") == 0) return runMode(argc, argv);
+    }
     sim::BoardOptions options;
     bool quiet = false;
     bool traceInstructions = false;
