@@ -18,7 +18,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 # vsce at the version of package-lock.json; installed again only when the lock changes.
 if ! cmp -s "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed" 2>/dev/null; then
-  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$here" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
   cp "$here/package-lock.json" "$here/node_modules/.package-lock.json.installed"
 fi
 

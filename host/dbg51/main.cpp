@@ -28,7 +28,7 @@ const char kUsage[] =
     "                  (the default where sim51 is available)\n"
     "  -x SCRIPT       run the commands in SCRIPT, then quit\n"
     "  -q              print only what the commands are asked for (and errors)\n"
-    "  --driver PATH   the driver library (default: beside dbg51, else where it was installed)\n"
+    "  --driver PATH   the driver library (default: beside dbg51, else the installed or built one)\n"
     "  --sim51 PATH    the sim51 program\n"
     "  --sim-trace F   write sim51's frame trace to F\n"
     "  --dap           serve the Debug Adapter Protocol on standard input and output\n"
