@@ -9,6 +9,7 @@
 #include "sim/transport/board_options.h"
 #include "sim/transport/board_server.h"
 #include "sim/transport/pty.h"
+#include "tether51_version.h"
 
 #include <atomic>
 #include <csignal>
@@ -33,7 +34,7 @@ void onSignal(int) {
 }
 
 const char kUsage[] =
-    "usage: sim51 [options]\n"
+    "Usage: sim51 [options]\n"
     "  --hex FILE       load an Intel HEX program into code memory\n"
     "  --fill-code BYTE code memory before the program is loaded (default 0xFF, erased flash)\n"
     "  --link PATH      make PATH a symlink to the pseudo-terminal\n"
@@ -46,6 +47,7 @@ const char kUsage[] =
     "  --trace-frames   every frame in hex with direction and time, to stderr\n"
     "  --quiet          no banner on stderr\n"
     "  --cpu NAME       the chip (see below)\n"
+    "  --version        print the version and exit\n"
     "\n";
 
 bool parseNumber(const char *text, unsigned long max, unsigned long &value) {
@@ -73,8 +75,13 @@ int runMode(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            t51::printVersion("sim51");
+            return 0;
+        }
         if (std::strcmp(argv[i], "--run") == 0) return runMode(argc, argv);
+    }
     sim::BoardOptions options;
     bool quiet = false;
     bool traceInstructions = false;

@@ -1,5 +1,7 @@
 #include "dap/adapter.h"
 
+#include "tether51_version.h"
+
 #include <cstdio>
 
 namespace t51::dap {
@@ -169,6 +171,10 @@ void Adapter::onInitialize(const Request &request) {
                          {"supportsDisassembleRequest", true},
                          {"supportsLoadedSourcesRequest", true},
                          {"supportsEvaluateForHovers", true},
+                         // Not in the protocol's capabilities; clients ignore them, and a user's
+                         // log shows which adapter answered.
+                         {"adapterName", "dbg51"},
+                         {"adapterVersion", T51_VERSION},
                      });
 }
 

@@ -33,7 +33,7 @@ bool TargetSession::open(const LaunchArguments &arguments, std::string &error) {
     if (!board_) return false;
 
     const std::string driver =
-        arguments.driver.empty() ? host::defaultDriverPath(dbg51::driverBuildPath()) : arguments.driver;
+        arguments.driver.empty() ? host::defaultDriverPath(dbg51::driverFallbackPath()) : arguments.driver;
     if (!harness_.loadDriver(driver, error)) return false;
     char options[T51_OPTION_TEXT_SIZE];
     std::snprintf(options, sizeof options, "-S%d -B%u -O0", board_->comNumber(), arguments.baud);

@@ -11,6 +11,7 @@
 #include "dbg51/debugger.h"
 #include "dbg51/platform.h"
 #include "harness/driver_library.h"
+#include "tether51_version.h"
 #if T51_HAVE_DAP
 #include "dap/server.h"
 #endif
@@ -20,18 +21,19 @@ namespace {
 using namespace t51::dbg51;
 
 const char kUsage[] =
-    "usage: dbg51 [--port DEVICE [--baud N] | --sim [FILE.hex]] [-x SCRIPT] [-q] [options]\n"
+    "Usage: dbg51 [--port DEVICE [--baud N] | --sim [FILE.hex]] [-x SCRIPT] [-q] [options]\n"
     "  --port DEVICE   the board's serial device (/dev/ttyUSB0, COM3, ...)\n"
     "  --baud N        baud rate of the link (default 115200)\n"
     "  --sim [FILE]    start sim51, a simulated board, with FILE in its code memory\n"
     "                  (the default where sim51 is available)\n"
     "  -x SCRIPT       run the commands in SCRIPT, then quit\n"
     "  -q              print only what the commands are asked for (and errors)\n"
-    "  --driver PATH   the driver library (default: beside dbg51, or the build tree)\n"
+    "  --driver PATH   the driver library (default: beside dbg51, else the installed or built one)\n"
     "  --sim51 PATH    the sim51 program\n"
     "  --sim-trace F   write sim51's frame trace to F\n"
     "  --dap           serve the Debug Adapter Protocol on standard input and output\n"
     "  --dap-port N    serve it to one client on 127.0.0.1:N instead (0: any free port)\n"
+    "  --version       print the version and exit\n"
     "Commands come from SCRIPT, or from standard input when it is not a terminal; a script\n"
     "stops at the first command that fails, with exit status 1. Type 'help' for the commands.\n";
 
@@ -72,6 +74,9 @@ int parseArguments(int argc, char **argv, Arguments &a) {
         uint32_t port = 0;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
+            return -1;
+        } else if (arg == "--version") {
+            t51::printVersion("dbg51");
             return -1;
         } else if (arg == "--port") {
             if (!value(a.port) || a.port.empty()) return usageError("--port needs a device");
@@ -168,7 +173,7 @@ int main(int argc, char **argv) {
     int status = 0;
     {
         Debugger debugger(console);
-        const std::string driver = args.driver.empty() ? t51::host::defaultDriverPath(driverBuildPath()) : args.driver;
+        const std::string driver = args.driver.empty() ? t51::host::defaultDriverPath(driverFallbackPath()) : args.driver;
         const std::string label = args.sim ? "sim51 (" + board->device() + ")" : board->device();
         if (!debugger.connect(driver, board->comNumber(), args.baud, label, error)) {
             console.error(error);

@@ -3,7 +3,8 @@
 'use strict';
 
 const assert = require('assert');
-const { example, startAdapter, launchStopped, pc, labels, dbg51Script, dumpBytes } = require('./support');
+const cp = require('child_process');
+const { dbg51, example, startAdapter, launchStopped, pc, labels, dbg51Script, dumpBytes } = require('./support');
 
 const hex = (n, digits = 4) => '0x' + n.toString(16).toUpperCase().padStart(digits, '0');
 
@@ -26,6 +27,12 @@ describe('a debug session on sim51', function () {
       'supportsSteppingGranularity', 'supportsTerminateRequest', 'supportsDisassembleRequest']) {
       assert.strictEqual(capabilities[c], true, c);
     }
+  });
+
+  it('names itself and its version, the one dbg51 --version prints', () => {
+    const first = cp.execFileSync(dbg51, ['--version']).toString().split('\n')[0];
+    assert.strictEqual(first, `dbg51 (tether51) ${capabilities.adapterVersion}`);
+    assert.strictEqual(capabilities.adapterName, 'dbg51');
   });
 
   it('launches with a download: progress events, the flash texts as output, then stops on entry', async () => {
