@@ -16,6 +16,7 @@
 #include "dap/channel.h"
 #include "dap/requests.h"
 #include "dap/session.h"
+#include "session/stepper.h"
 
 namespace t51::dbg51 {
 class SourceSession;
@@ -37,7 +38,7 @@ constexpr int64_t kGlobals = 2000;
 constexpr int64_t kFirstExpandable = 10000;
 } // namespace refs
 
-class Adapter : private SessionEvents {
+class Adapter : private SessionEvents, private session::RunControl {
 public:
     explicit Adapter(Channel &channel);
     ~Adapter() override;
@@ -143,14 +144,13 @@ private:
     void forgetStop(); // frames and expandable values belong to one stop
     void onLoadedSources(const Request &request);
     void onDisassemble(const Request &request);
-    // Line steps (adapter_run.cpp)
-    enum class LineStep { Into, Over };
-    void stepLine(LineStep kind);
-    bool stepRun(RunKind kind, uint32_t until, StopInfo &stop);
-    // Runs on to `back` until it is reached with the stack at `sp` (a call's return,
-    // past any recursion), or a breakpoint stops the target on the way.
-    bool runToReturn(uint32_t back, uint8_t sp, StopInfo &stop);
-    bool readStackPointer(uint8_t &sp);
+    // Steps (adapter_run.cpp): the stepper over the session, and the stop it ends at.
+    void step(session::StepMode mode, std::optional<session::ReturnPoint> caller = std::nullopt);
+    uint32_t pc() override { return session_->pc(); }
+    std::optional<uint8_t> stackPointer() override;
+    bool readCode(uint32_t address, std::span<uint8_t> bytes) override;
+    session::Stop run(session::RunKind kind, uint32_t until) override;
+    bool breakpointAt(uint32_t pc) override;
 
     // Shared, so that this header needs no more than the class's name.
     std::shared_ptr<dbg51::SourceSession> source_;

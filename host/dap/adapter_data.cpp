@@ -111,9 +111,9 @@ void Adapter::onEvaluate(const Request &request) {
             respond(request, {{"result", r.text}, {"variablesReference", 0}});
             return;
         }
-    dbg51::Location location;
+    host::MemoryLocation location;
     std::string error;
-    if (!dbg51::parseLocation(expression, T51_CLASS_DIRECT_DATA, session_->labels(), location, error)) {
+    if (!host::parseLocation(expression, T51_CLASS_DIRECT_DATA, &session_->labels(), location, error)) {
         fail(request, sourceError.empty() ? error : sourceError);
         return;
     }
@@ -140,7 +140,7 @@ void Adapter::onReadMemory(const Request &request) {
         fail(request, "count must be 0 to " + std::to_string(kMaxReadCount));
         return;
     }
-    const int64_t space = classSpace(reference.memoryClass);
+    const int64_t space = host::spaceSize(reference.memoryClass);
     const int64_t first = static_cast<int64_t>(reference.offset) + offset;
     // Bytes outside the class's space are unreadable; what lies inside is read.
     const int64_t from = std::clamp<int64_t>(first, 0, space);
@@ -177,7 +177,7 @@ void Adapter::onWriteMemory(const Request &request) {
         return;
     }
     const int64_t first = static_cast<int64_t>(reference.offset) + offset;
-    if (first < 0 || first + static_cast<int64_t>(bytes.size()) > classSpace(reference.memoryClass)) {
+    if (first < 0 || first + static_cast<int64_t>(bytes.size()) > host::spaceSize(reference.memoryClass)) {
         fail(request, "the bytes run past the end of their space");
         return;
     }

@@ -5,6 +5,7 @@
 #include "dap/adapter.h"
 #include "dbg51/source_session.h"
 #include "program/debug_info/call_stack.h"
+#include "program/mcs51/sfr.h"
 
 namespace t51::dap {
 
@@ -17,12 +18,8 @@ using program::debug::Value;
 
 namespace {
 
-constexpr uint8_t kStackPointer = 0x81;
-constexpr uint8_t kRet = 0x22, kReti = 0x32;
 // An array shows at most this many elements when expanded.
 constexpr uint32_t kMaxElements = 256;
-// A line step gives up after this many instructions and reports where it is.
-constexpr uint32_t kMaxInstructionsPerLine = 100000;
 
 std::string baseName(const std::string &path) {
     const size_t slash = path.find_last_of("/\\");
@@ -97,7 +94,7 @@ std::vector<Adapter::FrameView> Adapter::unwind() {
     uint8_t sp = 0;
     std::string error;
     std::vector<uint8_t> idata;
-    if (session_->readMemory(T51_CLASS_DIRECT_DATA, kStackPointer, &sp, 1, error)) {
+    if (session_->readMemory(T51_CLASS_DIRECT_DATA, program::mcs51::sfr::kSp, &sp, 1, error)) {
         idata.resize(static_cast<size_t>(sp) + 1);
         if (!session_->readMemory(T51_CLASS_INDIRECT_DATA, 0, idata.data(), static_cast<uint32_t>(idata.size()), error))
             idata.clear();
@@ -300,7 +297,7 @@ bool Adapter::evaluateSource(const std::string &expression, uint32_t pc, Json &b
         case program::debug::Space::Idata: memoryClass = T51_CLASS_INDIRECT_DATA; break;
         default: break;
         }
-        if (memoryClass && value.place.address < classSpace(memoryClass))
+        if (memoryClass && value.place.address < host::spaceSize(memoryClass))
             body["memoryReference"] = formatMemoryReference(memoryClass, value.place.address);
     }
     return true;
@@ -363,71 +360,6 @@ void Adapter::onSetBreakpoints(const Request &request) {
     Json replies = Json::array();
     for (Wanted &w : wanted) replies.push_back(std::move(w.reply));
     respond(request, {{"breakpoints", replies}});
-}
-
-// One C line: instructions until the program counter reaches the start of another line
-// (or of the same line in another frame). Calls into code without line information, and
-// every call for next, run to their return at full speed.
-void Adapter::stepLine(LineStep kind) {
-    forgetStop();
-    const program::debug::DebugInfo &info = source_->info();
-    uint32_t pc = session_->pc();
-    auto start = info.placeAt(pc);
-    bool prologueSkipped = false;
-    uint8_t startSp = 0;
-    if (!readStackPointer(startSp)) return;
-    StopInfo stop;
-    for (uint32_t i = 0; i < kMaxInstructionsPerLine; ++i) {
-        uint8_t bytes[3] = {0, 0, 0};
-        uint32_t length = 0, target = 0;
-        std::string error;
-        const bool isCall = session_->readMemory(T51_CLASS_CODE, pc, bytes, 3, error) &&
-                            program::debug::decodeCall(pc, bytes, length, target);
-        if (isCall && (kind == LineStep::Over || !info.placeAt(target))) {
-            uint8_t sp = 0;
-            if (!readStackPointer(sp)) return;
-            if (!runToReturn((pc + length) & 0xFFFF, sp, stop)) return;
-            if (stop.pc != ((pc + length) & 0xFFFF)) {
-                reportStop(session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, stop.pc)) ? StopReason::Breakpoint
-                                                                                                  : StopReason::Step,
-                           stop.pc);
-                return;
-            }
-            pc = stop.pc;
-        } else {
-            const bool isReturn = bytes[0] == kRet || bytes[0] == kReti;
-            const uint32_t before = pc;
-            if (!stepRun(RunKind::Step, 0, stop)) return;
-            pc = stop.pc;
-            // A jump to itself (the program's final loop) never leaves the line.
-            if (pc == before) break;
-            // Back in a caller without line information (main returning to the start-up
-            // code): stop there.
-            if (isReturn && !info.placeAt(pc)) break;
-        }
-        if (!info.isLineStart(pc)) continue;
-        const auto now = info.placeAt(pc);
-        if (!now || !start) break;
-        uint8_t sp = startSp;
-        const bool sameLine = now->line == start->line && now->file == start->file && now->function == start->function;
-        if (sameLine && !readStackPointer(sp)) return;
-        if (!sameLine || sp != startSp) {
-            // Into a function: its first line is the brace before the prologue; the first
-            // line of its body is where a person expects to be.
-            const program::debug::Function *f = now->function;
-            if (kind == LineStep::Into && !prologueSkipped && f && f->entry && (*f->entry & 0xFFFF) == pc &&
-                !sameLine) {
-                prologueSkipped = true;
-                start = now;
-                if (!readStackPointer(startSp)) return;
-                continue;
-            }
-            break;
-        }
-        // Back at the start of the same line (a loop) with a breakpoint there: it counts.
-        if (session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, pc))) break;
-    }
-    reportStop(StopReason::Step, pc);
 }
 
 void Adapter::onLoadedSources(const Request &request) {

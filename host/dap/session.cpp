@@ -51,9 +51,7 @@ bool TargetSession::open(const LaunchArguments &arguments, std::string &error) {
     }
     harness_.handOverSlots();
     harness_.start();
-    uint8_t sp = 0;
-    T51AccessAddress probe{T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x81), 0};
-    if (harness_.driver().memAcc(T51_MEM_READ, &sp, &probe, 1) != T51_DONE) {
+    if (!harness_.probeMonitor()) {
         error = "no answer from the target monitor on " + board_->device() + " at " + std::to_string(arguments.baud) +
                 " baud";
         return false;
@@ -147,7 +145,7 @@ bool TargetSession::setRegister(const std::string &name, const std::string &text
         return false;
     }
     uint32_t value = 0;
-    if (!parseUnsigned(text, value) || value > static_cast<uint32_t>(maximum)) {
+    if (!program::mcs51::parseNumber(text, value) || value > static_cast<uint32_t>(maximum)) {
         char limit[24];
         std::snprintf(limit, sizeof limit, "0x%lX", maximum);
         error = "bad value '" + text + "' for " + name + " (0 to " + limit + ")";

@@ -162,9 +162,7 @@ bool Debugger::reconnect(const std::string &what) {
     linkLossShown_ = false;
     harness_.start();
     harness_.breakpoints().remark();
-    uint8_t sp = 0;
-    T51AccessAddress address{T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x81), 0};
-    if (harness_.driver().memAcc(T51_MEM_READ, &sp, &address, 1) != T51_DONE)
+    if (!probeTarget())
         return fail("no answer from the target monitor " + what);
     return true;
 }

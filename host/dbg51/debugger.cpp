@@ -152,13 +152,7 @@ void Debugger::loadSymbols(const std::string &hexPath) {
     if (!symbols_.empty()) console_.note(std::to_string(symbols_.size()) + " labels from " + map);
 }
 
-// A single read of the stack pointer: the start code reports no link failure, so this
-// is how the host learns whether a monitor answers.
-bool Debugger::probeTarget() {
-    uint8_t sp = 0;
-    T51AccessAddress address{T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x81), 0};
-    return harness_.driver().memAcc(T51_MEM_READ, &sp, &address, 1) == T51_DONE;
-}
+bool Debugger::probeTarget() { return harness_.probeMonitor(); }
 
 CommandResult Debugger::execute(const std::string &line) {
     CommandResult result = dispatch(line, Origin::User);

@@ -16,6 +16,7 @@
 #include "harness/harness.h"
 #include "harness/panel_cells.h"
 #include "program/debug_info/call_stack.h"
+#include "session/stepper.h"
 
 namespace t51::dbg51 {
 
@@ -28,7 +29,7 @@ struct Hold {
     std::string file;
 };
 
-class Debugger : private host::HarnessListener {
+class Debugger : private host::HarnessListener, private session::RunControl {
 public:
     explicit Debugger(Console &console);
     ~Debugger() override;
@@ -142,11 +143,17 @@ private:
     enum class StepKind { Into, Over };
     bool stepLines(StepKind kind, uint32_t count);
     bool stepInstructions(StepKind kind, uint32_t count);
-    bool stepOneInstruction(uint32_t &pc);
-    // Runs to `address` until the stack pointer is back at `sp` (a return from a call,
-    // deeper recursion passing the same address first). False when something else
-    // stopped the run (a breakpoint, Ctrl-C) or it failed; `other` tells which.
-    bool runToReturn(uint32_t address, uint8_t sp, bool &other);
+    // The stepper over this target (session::RunControl below).
+    session::Stop step(session::StepMode mode, std::optional<session::ReturnPoint> caller = std::nullopt);
+    // Says how a step ended; `done` and `onTheWay` are the command's words for its own
+    // end and for a stop before it. False when the command failed.
+    bool reportStepStop(const session::Stop &stop, const std::string &done, const std::string &onTheWay);
+    uint32_t pc() override;
+    std::optional<uint8_t> stackPointer() override;
+    bool readCode(uint32_t address, std::span<uint8_t> bytes) override;
+    session::Stop run(session::RunKind kind, uint32_t until) override;
+    bool breakpointAt(uint32_t pc) override;
+    std::string runError_; // why the last run lost the target
     bool readStackPointer(uint8_t &sp);
     // The call stack at the current stop, read from the target's stack.
     bool unwindHere(std::vector<program::debug::Frame> &frames);

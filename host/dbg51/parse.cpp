@@ -1,109 +1,8 @@
 #include "dbg51/parse.h"
 
 #include <cctype>
-#include <cstdio>
-
-#include "tether51/host.h"
 
 namespace t51::dbg51 {
-
-bool parseNumber(const std::string &text, uint32_t &value) {
-    size_t i = 0;
-    unsigned base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        i = 2;
-    }
-    if (i >= text.size()) return false;
-    uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
-        unsigned digit;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else return false;
-        v = v * base + digit;
-        if (v > 0xFFFFFFFFull) return false;
-    }
-    value = static_cast<uint32_t>(v);
-    return true;
-}
-
-uint32_t spaceSize(uint8_t memoryClass) {
-    switch (memoryClass) {
-    case T51_CLASS_DIRECT_DATA:
-    case T51_CLASS_INDIRECT_DATA: return 0x100;
-    default: return 0x10000;
-    }
-}
-
-char classLetter(uint8_t memoryClass) {
-    switch (memoryClass) {
-    case T51_CLASS_CODE: return 'C';
-    case T51_CLASS_EXTERNAL_DATA: return 'X';
-    case T51_CLASS_DIRECT_DATA: return 'D';
-    case T51_CLASS_INDIRECT_DATA: return 'I';
-    default: return '?';
-    }
-}
-
-std::string formatLocation(uint32_t hostAddress) {
-    const auto memoryClass = static_cast<uint8_t>(hostAddress >> 24);
-    char text[32];
-    if (spaceSize(memoryClass) == 0x100)
-        std::snprintf(text, sizeof text, "%c:0x%02X", classLetter(memoryClass), hostAddress & 0xFFu);
-    else
-        std::snprintf(text, sizeof text, "%c:0x%04X", classLetter(memoryClass), hostAddress & 0xFFFFu);
-    return text;
-}
-
-bool parseLocation(const std::string &text, uint8_t defaultClass, const SymbolTable &symbols, Location &location,
-                   std::string &error) {
-    std::string rest = text;
-    uint8_t memoryClass = defaultClass;
-    if (rest.size() >= 2 && rest[1] == ':') {
-        switch (std::toupper(static_cast<unsigned char>(rest[0]))) {
-        case 'C': memoryClass = T51_CLASS_CODE; break;
-        case 'X': memoryClass = T51_CLASS_EXTERNAL_DATA; break;
-        case 'D': memoryClass = T51_CLASS_DIRECT_DATA; break;
-        case 'I': memoryClass = T51_CLASS_INDIRECT_DATA; break;
-        default:
-            error = "unknown memory class '" + rest.substr(0, 2) + "' (use C: code, X: external, D: direct, I: indirect)";
-            return false;
-        }
-        rest = rest.substr(2);
-    } else if (rest.find(':') != std::string::npos) {
-        error = "bad address '" + text + "' (a class is one letter: C:, X:, D: or I:)";
-        return false;
-    }
-    uint32_t offset = 0;
-    if (rest.empty()) {
-        error = "missing address after '" + text + "'";
-        return false;
-    }
-    if (std::isdigit(static_cast<unsigned char>(rest[0]))) {
-        if (!parseNumber(rest, offset)) {
-            error = "bad address '" + text + "' (numbers are decimal, or hex with 0x)";
-            return false;
-        }
-    } else {
-        const auto found = symbols.find(rest);
-        if (found == symbols.end()) {
-            error = symbols.empty() ? "unknown label '" + rest + "' (no map file loaded)" : "unknown label '" + rest + "'";
-            return false;
-        }
-        offset = found->second;
-    }
-    if (offset >= spaceSize(memoryClass)) {
-        char limit[16];
-        std::snprintf(limit, sizeof limit, "0x%X", spaceSize(memoryClass) - 1);
-        error = "address '" + text + "' lies outside its space (0 to " + limit + ")";
-        return false;
-    }
-    location.memoryClass = memoryClass;
-    location.offset = offset;
-    return true;
-}
 
 std::vector<std::string> splitWords(const std::string &line) {
     std::vector<std::string> words;
@@ -145,14 +44,5 @@ int comNumberOf(std::string name) {
     }
     return n;
 }
-
-bool parseBaudRate(const std::string &text, uint32_t &baud) {
-    uint32_t value = 0;
-    if (!parseNumber(text, value) || value < kMinBaudRate || value > kMaxBaudRate) return false;
-    baud = value;
-    return true;
-}
-
-std::string baudRateRange() { return std::to_string(kMinBaudRate) + " to " + std::to_string(kMaxBaudRate); }
 
 } // namespace t51::dbg51
