@@ -18,7 +18,7 @@
 #include "dap/session.h"
 #include "session/stepper.h"
 
-namespace t51::dbg51 {
+namespace t51::session {
 class SourceSession;
 }
 namespace t51::program::debug {
@@ -40,7 +40,7 @@ constexpr int64_t kFirstExpandable = 10000;
 
 class Adapter : private SessionEvents, private session::RunControl {
 public:
-    explicit Adapter(Channel &channel);
+    Adapter(Channel &channel, const session::ToolPaths &defaults);
     ~Adapter() override;
     // Serves the client until it disconnects or goes away. Returns the exit status.
     int serve();
@@ -125,7 +125,6 @@ private:
     bool hasLines() const;       // C line records for the program
     bool hasSymbols() const;     // C variables for the program
     bool lineAt(uint32_t pc) const;
-    std::string sourcePath(const std::string &file) const;
     Json sourceOf(const std::string &file) const;
     struct FrameView {
         uint32_t pc = 0;
@@ -153,8 +152,7 @@ private:
     bool breakpointAt(uint32_t pc) override;
 
     // Shared, so that this header needs no more than the class's name.
-    std::shared_ptr<dbg51::SourceSession> source_;
-    std::vector<std::string> sourceDirectories_;
+    std::shared_ptr<session::SourceSession> source_;
     std::vector<FrameView> frames_;
     struct Expandable {
         std::string expression;
@@ -163,6 +161,7 @@ private:
     std::vector<Expandable> expandables_;
 
     Channel &channel_;
+    const session::ToolPaths defaults_;
     std::mutex sendMutex_;
     int64_t nextSeq_ = 1;
     std::unique_ptr<TargetSession> session_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dap/adapter.h"
+#include "session/text.h"
 
 namespace t51::dap {
 namespace {
@@ -85,7 +86,7 @@ void Adapter::onSetVariable(const Request &request) {
         return;
     }
     for (const host::RegisterValue &r : session_->registers())
-        if (dbg51::lowerCase(r.name) == dbg51::lowerCase(name)) {
+        if (session::lowerCase(r.name) == session::lowerCase(name)) {
             respond(request, {{"value", r.text}, {"variablesReference", 0}});
             return;
         }
@@ -96,7 +97,7 @@ void Adapter::onSetVariable(const Request &request) {
 // byte of memory at a location as dbg51 reads one ("X:0x0100", "D:0x81", a map label).
 void Adapter::onEvaluate(const Request &request) {
     const std::string expression = requireString(request.arguments, "expression");
-    const std::string wanted = dbg51::lowerCase(expression);
+    const std::string wanted = session::lowerCase(expression);
     // C first, as print reads it; then what works without debug information.
     std::string sourceError;
     if (hasSymbols()) {
@@ -107,7 +108,7 @@ void Adapter::onEvaluate(const Request &request) {
         }
     }
     for (const host::RegisterValue &r : session_->registers())
-        if (dbg51::lowerCase(r.name) == wanted) {
+        if (session::lowerCase(r.name) == wanted) {
             respond(request, {{"result", r.text}, {"variablesReference", 0}});
             return;
         }

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "dap/adapter.h"
-#include "dbg51/source_session.h"
+#include "session/source_session.h"
 #include "program/mcs51/sfr.h"
 
 namespace t51::dap {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "dap/adapter.h"
-#include "dbg51/source_session.h"
+#include "session/source_session.h"
 #include "program/debug_info/call_stack.h"
 #include "program/mcs51/sfr.h"
 
@@ -26,11 +26,6 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string directoryOf(const std::string &path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 bool expandable(const Value &value) {
     if (value.type.empty()) return false;
     const TypeKind kind = value.type.head().kind;
@@ -39,7 +34,7 @@ bool expandable(const Value &value) {
 
 } // namespace
 
-Adapter::Adapter(Channel &channel) : channel_(channel) {}
+Adapter::Adapter(Channel &channel, const session::ToolPaths &defaults) : channel_(channel), defaults_(defaults) {}
 
 Adapter::~Adapter() {
     if (session_) session_->close();
@@ -58,30 +53,17 @@ bool Adapter::linePlace(uint32_t pc, std::string &file, uint32_t &line) const {
 bool Adapter::lineAt(uint32_t pc) const { return hasLines() && source_->info().placeAt(pc).has_value(); }
 
 void Adapter::loadProgram(const std::string &hexPath, const std::vector<std::string> &directories) {
-    source_ = std::make_unique<dbg51::SourceSession>();
-    sourceDirectories_ = directories;
-    sourceDirectories_.insert(sourceDirectories_.begin(), directoryOf(hexPath));
+    source_ = std::make_unique<session::SourceSession>();
     for (const std::string &d : directories) source_->addDirectory(d);
     std::vector<std::string> notes;
     source_->load(hexPath, notes);
     for (const std::string &note : notes) output(note + "\n");
 }
 
-std::string Adapter::sourcePath(const std::string &file) const {
-    if (!file.empty() && file[0] == '/' && host::fileExists(file)) return file;
-    for (const std::string &directory : sourceDirectories_) {
-        std::string candidate = directory;
-        if (!candidate.empty() && candidate.back() != '/') candidate += '/';
-        candidate += file;
-        if (host::fileExists(candidate)) return candidate;
-    }
-    return file;
-}
-
 Json Adapter::sourceOf(const std::string &file) const {
-    const std::string path = sourcePath(file);
+    const std::string path = source_ ? source_->findSource(file) : std::string();
     Json source = {{"name", baseName(file)}};
-    if (host::fileExists(path)) source["path"] = path;
+    if (!path.empty()) source["path"] = path;
     else source["presentationHint"] = "deemphasize";
     return source;
 }
@@ -310,7 +292,7 @@ bool Adapter::resolveFunction(const std::string &name, uint32_t &address) const 
             return true;
         }
     // C names carry SDCC's underscore in the map file.
-    const dbg51::SymbolTable &labels = session_->codeLabels();
+    const program::SymbolTable &labels = session_->codeLabels();
     auto found = labels.find(name);
     if (found == labels.end()) found = labels.find("_" + name);
     if (found == labels.end()) return false;

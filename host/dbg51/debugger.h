@@ -11,14 +11,19 @@
 
 #include "dbg51/console.h"
 #include "dbg51/parse.h"
-#include "dbg51/source_session.h"
-#include "dbg51/terminal_dialog_user.h"
 #include "harness/harness.h"
 #include "harness/panel_cells.h"
 #include "program/debug_info/call_stack.h"
+#include "session/source_session.h"
 #include "session/stepper.h"
+#include "session/target_session.h"
+#include "session/terminal_dialog_user.h"
 
 namespace t51::dbg51 {
+
+using session::SetupAnswers;
+using session::SourceSession;
+using session::TerminalDialogUser;
 
 enum class CommandResult { Ok, Failed, Quit };
 
@@ -180,7 +185,8 @@ private:
     std::string commandSuffix_; // "x" for print/x
 
     Console &console_;
-    host::Harness harness_;
+    session::TargetSession target_;
+    host::Harness &harness_; // the target session's
     SymbolTable symbols_;
     SymbolTable codeSymbols_;
     std::string deviceLabel_;
@@ -190,8 +196,6 @@ private:
 
     TerminalDialogUser::Ask ask_;
     std::function<bool()> boardAlive_;
-    std::unique_ptr<TerminalDialogUser> dialogUser_;
-    const T51DialogAccess *dialogAccess_ = nullptr;
 
     std::mutex queueMutex_;
     std::deque<std::string> driverCommands_;

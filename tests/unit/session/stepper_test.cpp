@@ -167,6 +167,16 @@ TEST(Stepper, InstructionStepsAndOut) {
     EXPECT_EQ(over.pc, 0x0007u);
     EXPECT_EQ(over.reason, StopReason::Done);
     EXPECT_EQ(p.step(StepMode::Out).reason, StopReason::NoCaller);
+
+    // Arriving with the stack below the caller's frame: that frame is gone, so the run
+    // ends rather than waiting for a stack pointer it cannot have again.
+    Program q;
+    q.at(0x0001);
+    EXPECT_EQ(q.step(StepMode::Instruction).pc, 0x0040u);
+    const Stop out = q.step(StepMode::Out, ReturnPoint{0x0004, 0x09});
+    EXPECT_EQ(out.reason, StopReason::Done);
+    EXPECT_EQ(out.pc, 0x0004u);
+    EXPECT_EQ(q.m.runs, 2);
 }
 
 // The return address of a recursive call is reached first by the deeper frames returning;

@@ -1,8 +1,8 @@
-#include "dbg51/parse.h"
+#include "session/text.h"
 
 #include <cctype>
 
-namespace t51::dbg51 {
+namespace t51::session {
 
 std::vector<std::string> splitWords(const std::string &line) {
     std::vector<std::string> words;
@@ -33,16 +33,4 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-int comNumberOf(std::string name) {
-    if (name.rfind("\\\\.\\", 0) == 0) name = name.substr(4);
-    if (name.size() < 4 || name.size() > 6) return 0;
-    if (lowerCase(name.substr(0, 3)) != "com") return 0;
-    int n = 0;
-    for (size_t i = 3; i < name.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return 0;
-        n = n * 10 + (name[i] - '0');
-    }
-    return n;
-}
-
-} // namespace t51::dbg51
+} // namespace t51::session
