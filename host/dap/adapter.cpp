@@ -139,15 +139,15 @@ void Adapter::progress(const T51ProgressRecord &record) {
     std::lock_guard<std::mutex> lock(progressMutex_);
     const std::string title = record.text ? record.text : "Download";
     switch (record.job) {
-    case 1:
+    case T51_PROGRESS_START:
         progressId_ = "tether51-" + std::to_string(++progressNumber_);
         event("progressStart", {{"progressId", progressId_}, {"title", title}, {"percentage", 0}});
         break;
-    case 3:
+    case T51_PROGRESS_POSITION:
         if (!progressId_.empty())
             event("progressUpdate", {{"progressId", progressId_}, {"percentage", record.percent}, {"message", title}});
         break;
-    case 2:
+    case T51_PROGRESS_END:
         if (!progressId_.empty()) event("progressEnd", {{"progressId", progressId_}});
         progressId_.clear();
         break;
@@ -191,7 +191,7 @@ void Adapter::connect(const Request &request, bool attach) {
         fail(request, "no such file: " + arguments.program);
         return;
     }
-    session_ = std::make_unique<TargetSession>(static_cast<SessionEvents &>(*this));
+    session_ = std::make_unique<TargetSession>(static_cast<SessionEvents &>(*this), defaults_);
     linkLost_ = false;
     std::string error;
     if (!session_->open(arguments, error)) {

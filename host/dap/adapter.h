@@ -16,8 +16,9 @@
 #include "dap/channel.h"
 #include "dap/requests.h"
 #include "dap/session.h"
+#include "session/stepper.h"
 
-namespace t51::dbg51 {
+namespace t51::session {
 class SourceSession;
 }
 namespace t51::program::debug {
@@ -37,9 +38,9 @@ constexpr int64_t kGlobals = 2000;
 constexpr int64_t kFirstExpandable = 10000;
 } // namespace refs
 
-class Adapter : private SessionEvents {
+class Adapter : private SessionEvents, private session::RunControl {
 public:
-    explicit Adapter(Channel &channel);
+    Adapter(Channel &channel, const session::ToolPaths &defaults);
     ~Adapter() override;
     // Serves the client until it disconnects or goes away. Returns the exit status.
     int serve();
@@ -124,7 +125,6 @@ private:
     bool hasLines() const;       // C line records for the program
     bool hasSymbols() const;     // C variables for the program
     bool lineAt(uint32_t pc) const;
-    std::string sourcePath(const std::string &file) const;
     Json sourceOf(const std::string &file) const;
     struct FrameView {
         uint32_t pc = 0;
@@ -143,18 +143,16 @@ private:
     void forgetStop(); // frames and expandable values belong to one stop
     void onLoadedSources(const Request &request);
     void onDisassemble(const Request &request);
-    // Line steps (adapter_run.cpp)
-    enum class LineStep { Into, Over };
-    void stepLine(LineStep kind);
-    bool stepRun(RunKind kind, uint32_t until, StopInfo &stop);
-    // Runs on to `back` until it is reached with the stack at `sp` (a call's return,
-    // past any recursion), or a breakpoint stops the target on the way.
-    bool runToReturn(uint32_t back, uint8_t sp, StopInfo &stop);
-    bool readStackPointer(uint8_t &sp);
+    // Steps (adapter_run.cpp): the stepper over the session, and the stop it ends at.
+    void step(session::StepMode mode, std::optional<session::ReturnPoint> caller = std::nullopt);
+    uint32_t pc() override { return session_->pc(); }
+    std::optional<uint8_t> stackPointer() override;
+    bool readCode(uint32_t address, std::span<uint8_t> bytes) override;
+    session::Stop run(session::RunKind kind, uint32_t until) override;
+    bool breakpointAt(uint32_t pc) override;
 
     // Shared, so that this header needs no more than the class's name.
-    std::shared_ptr<dbg51::SourceSession> source_;
-    std::vector<std::string> sourceDirectories_;
+    std::shared_ptr<session::SourceSession> source_;
     std::vector<FrameView> frames_;
     struct Expandable {
         std::string expression;
@@ -163,6 +161,7 @@ private:
     std::vector<Expandable> expandables_;
 
     Channel &channel_;
+    const session::ToolPaths defaults_;
     std::mutex sendMutex_;
     int64_t nextSeq_ = 1;
     std::unique_ptr<TargetSession> session_;

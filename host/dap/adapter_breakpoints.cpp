@@ -51,7 +51,8 @@ void Adapter::applyBreakpoints(const std::string &group, std::vector<Wanted> &wa
             w.reply["message"] = "another breakpoint is set at this address";
             break;
         case host::BreakpointOutcome::Refused:
-            w.reply = unverified(w.reply, "the target monitor holds at most 10 breakpoints");
+            w.reply = unverified(w.reply, "the target monitor holds at most " +
+                                              std::to_string(T51_MONITOR_BREAKPOINTS) + " breakpoints");
             break;
         case host::BreakpointOutcome::DriverInactive:
         case host::BreakpointOutcome::NoSuchBreakpoint:

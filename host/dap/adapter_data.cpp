@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dap/adapter.h"
+#include "session/text.h"
 
 namespace t51::dap {
 namespace {
@@ -85,7 +86,7 @@ void Adapter::onSetVariable(const Request &request) {
         return;
     }
     for (const host::RegisterValue &r : session_->registers())
-        if (dbg51::lowerCase(r.name) == dbg51::lowerCase(name)) {
+        if (session::lowerCase(r.name) == session::lowerCase(name)) {
             respond(request, {{"value", r.text}, {"variablesReference", 0}});
             return;
         }
@@ -96,7 +97,7 @@ void Adapter::onSetVariable(const Request &request) {
 // byte of memory at a location as dbg51 reads one ("X:0x0100", "D:0x81", a map label).
 void Adapter::onEvaluate(const Request &request) {
     const std::string expression = requireString(request.arguments, "expression");
-    const std::string wanted = dbg51::lowerCase(expression);
+    const std::string wanted = session::lowerCase(expression);
     // C first, as print reads it; then what works without debug information.
     std::string sourceError;
     if (hasSymbols()) {
@@ -107,13 +108,13 @@ void Adapter::onEvaluate(const Request &request) {
         }
     }
     for (const host::RegisterValue &r : session_->registers())
-        if (dbg51::lowerCase(r.name) == wanted) {
+        if (session::lowerCase(r.name) == wanted) {
             respond(request, {{"result", r.text}, {"variablesReference", 0}});
             return;
         }
-    dbg51::Location location;
+    host::MemoryLocation location;
     std::string error;
-    if (!dbg51::parseLocation(expression, T51_CLASS_DIRECT_DATA, session_->labels(), location, error)) {
+    if (!host::parseLocation(expression, T51_CLASS_DIRECT_DATA, &session_->labels(), location, error)) {
         fail(request, sourceError.empty() ? error : sourceError);
         return;
     }
@@ -140,7 +141,7 @@ void Adapter::onReadMemory(const Request &request) {
         fail(request, "count must be 0 to " + std::to_string(kMaxReadCount));
         return;
     }
-    const int64_t space = classSpace(reference.memoryClass);
+    const int64_t space = host::spaceSize(reference.memoryClass);
     const int64_t first = static_cast<int64_t>(reference.offset) + offset;
     // Bytes outside the class's space are unreadable; what lies inside is read.
     const int64_t from = std::clamp<int64_t>(first, 0, space);
@@ -177,7 +178,7 @@ void Adapter::onWriteMemory(const Request &request) {
         return;
     }
     const int64_t first = static_cast<int64_t>(reference.offset) + offset;
-    if (first < 0 || first + static_cast<int64_t>(bytes.size()) > classSpace(reference.memoryClass)) {
+    if (first < 0 || first + static_cast<int64_t>(bytes.size()) > host::spaceSize(reference.memoryClass)) {
         fail(request, "the bytes run past the end of their space");
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "dap/adapter.h"
 #include "program/disasm/disassembler.h"
+#include "program/mcs51/sfr.h"
 
 namespace t51::dap {
 namespace {
@@ -55,7 +56,7 @@ void Adapter::onDisassemble(const Request &request) {
     std::map<uint32_t, std::string> labels;
     for (const auto &[name, address] : session_->codeLabels()) labels.emplace(address & 0xFFFF, name);
     program::disasm::Style style;
-    style.sfrName = &program::disasm::classicSfrName;
+    style.sfrName = &program::mcs51::sfr::classicName;
     if (symbols) style.labels = &labels;
 
     // Decode from each start in the window's first bytes; keep the first that steps onto

@@ -2,24 +2,13 @@
 #include <cstdio>
 
 #include "dap/adapter.h"
+#include "session/source_session.h"
+#include "program/mcs51/sfr.h"
 
 namespace t51::dap {
 namespace {
 
-constexpr uint8_t kLcall = 0x12;
-constexpr uint8_t kStackPointer = 0x81;
-// Recursion: the return address is reached this many times at a deeper stack at most.
-constexpr int kMaxReturnPasses = 1000;
-
 bool byInstruction(const Json &arguments) { return optionalString(arguments, "granularity") == "instruction"; }
-
-// ACALL is aaa10001: five low bits fixed, the page in the top three.
-bool isCall(uint8_t opcode, uint32_t &length) {
-    if (opcode == kLcall) length = 3;
-    else if ((opcode & 0x1F) == 0x11) length = 2;
-    else return false;
-    return true;
-}
 
 } // namespace
 
@@ -28,59 +17,36 @@ void Adapter::onContinue(const Request &request) {
     runTarget(RunKind::Go, 0, StopReason::Pause);
 }
 
-// Over a call, "next" runs until the instruction after it (a breakpoint inside still
-// stops it); anything else is one instruction.
+// By line where the program counter is on one, else by instruction; over a call, next
+// runs to its return (a breakpoint inside still stops it).
 void Adapter::onNext(const Request &request) {
-    const uint32_t pc = session_->pc();
-    if (!byInstruction(request.arguments) && lineAt(pc)) {
-        respond(request);
-        stepLine(LineStep::Over);
-        return;
-    }
-    uint8_t opcode = 0;
-    uint32_t length = 0;
-    std::string error;
-    if (session_->readMemory(T51_CLASS_CODE, pc, &opcode, 1, error) && isCall(opcode, length)) {
-        respond(request);
-        runTarget(RunKind::GoUntil, (pc + length) & 0xFFFF, StopReason::Step);
-        return;
-    }
     respond(request);
-    runTarget(RunKind::Step, 0, StopReason::Step);
+    step(!byInstruction(request.arguments) && lineAt(session_->pc()) ? session::StepMode::LineOver
+                                                                      : session::StepMode::InstructionOver);
 }
 
 void Adapter::onStepIn(const Request &request) {
-    if (!byInstruction(request.arguments) && lineAt(session_->pc())) {
-        respond(request);
-        stepLine(LineStep::Into);
-        return;
-    }
     respond(request);
-    runTarget(RunKind::Step, 0, StopReason::Step);
+    step(!byInstruction(request.arguments) && lineAt(session_->pc()) ? session::StepMode::LineInto
+                                                                      : session::StepMode::Instruction);
 }
 
-// The return address of the running function sits on top of the stack, high byte at SP
-// and low byte below it, as LCALL and ACALL push it.
+// To the caller's frame found on the stack; without line information, to the return
+// address on top of the stack, high byte at SP and low byte below it, as LCALL and
+// ACALL push it.
 void Adapter::onStepOut(const Request &request) {
     if (!byInstruction(request.arguments) && hasLines()) {
         const std::vector<FrameView> frames = unwind();
         if (frames.size() >= 2) {
             respond(request);
-            forgetStop();
-            StopInfo stop;
-            if (!runToReturn(frames[1].pc, frames[1].stackAfterReturn, stop)) return;
-            const bool there = stop.pc == frames[1].pc;
-            reportStop(!there && session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, stop.pc))
-                           ? StopReason::Breakpoint
-                           : StopReason::Step,
-                       stop.pc);
+            step(session::StepMode::Out, session::ReturnPoint{frames[1].pc, frames[1].stackAfterReturn});
             return;
         }
     }
     uint8_t sp = 0;
     uint8_t bytes[2] = {};
     std::string error;
-    if (!session_->readMemory(T51_CLASS_DIRECT_DATA, kStackPointer, &sp, 1, error)) {
+    if (!session_->readMemory(T51_CLASS_DIRECT_DATA, program::mcs51::sfr::kSp, &sp, 1, error)) {
         fail(request, error);
         return;
     }
@@ -93,7 +59,8 @@ void Adapter::onStepOut(const Request &request) {
         return;
     }
     respond(request);
-    runTarget(RunKind::GoUntil, static_cast<uint32_t>(bytes[1]) << 8 | bytes[0], StopReason::Step);
+    step(session::StepMode::Out,
+         session::ReturnPoint{static_cast<uint32_t>(bytes[1]) << 8 | bytes[0], static_cast<uint8_t>(sp - 2)});
 }
 
 void Adapter::onPause(const Request &request) {
@@ -173,45 +140,64 @@ void Adapter::runTarget(RunKind kind, uint32_t until, StopReason reason) {
     }
 }
 
-bool Adapter::readStackPointer(uint8_t &sp) {
+std::optional<uint8_t> Adapter::stackPointer() {
+    uint8_t sp = 0;
     std::string error;
-    if (session_->readMemory(T51_CLASS_DIRECT_DATA, kStackPointer, &sp, 1, error)) return true;
+    if (session_->readMemory(T51_CLASS_DIRECT_DATA, program::mcs51::sfr::kSp, &sp, 1, error)) return sp;
     output(error + "\n", "stderr");
-    reportStop(StopReason::Pause, session_->pc());
-    return false;
+    return std::nullopt;
 }
 
-// One run of a line step. False when the step ends early: a pause, a request that needs
-// the target halted (handled here), or the link lost; the stop is then reported.
-bool Adapter::stepRun(RunKind kind, uint32_t until, StopInfo &stop) {
+bool Adapter::readCode(uint32_t address, std::span<uint8_t> bytes) {
+    std::string error;
+    return session_->readMemory(T51_CLASS_CODE, address, bytes.data(), static_cast<uint32_t>(bytes.size()), error);
+}
+
+bool Adapter::breakpointAt(uint32_t pc) {
+    return session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, pc)) != 0;
+}
+
+// One run of a step. A pause, or a request that needs the target halted, ends the step.
+session::Stop Adapter::run(session::RunKind kind, uint32_t until) {
     bool pauseAsked = false, interrupted = false;
-    stop = session_->run(kind, until, [&] { return pollWhileRunning(pauseAsked, interrupted); });
-    if (stop.linkLost || linkLost_) {
+    const StopInfo stop = session_->run(kind == session::RunKind::Step ? RunKind::Step : RunKind::GoUntil, until,
+                                        [&] { return pollWhileRunning(pauseAsked, interrupted); });
+    if (stop.linkLost || linkLost_) return {stop.pc, session::StopReason::LinkLost};
+    if (pauseAsked || interrupted) return {stop.pc, session::StopReason::Interrupted};
+    return {stop.pc, session::StopReason::Done};
+}
+
+void Adapter::step(session::StepMode mode, std::optional<session::ReturnPoint> caller) {
+    using Why = session::StopReason;
+    forgetStop();
+    const session::Stop stop = session::Stepper(*this, source_ ? &source_->info() : nullptr).step(mode, caller);
+    switch (stop.reason) {
+    case Why::LinkLost:
         deferred_.clear();
         output("the link to the target is lost; the driver has stopped\n", "stderr");
         endSession(true);
-        return false;
+        return;
+    case Why::Interrupted:
+        // The requests that needed the target halted, in the order they came.
+        while (!deferred_.empty() && session_) {
+            const Request request = deferred_.front();
+            deferred_.pop_front();
+            dispatch(request);
+        }
+        deferred_.clear();
+        if (session_ && !channel_.ended()) reportStop(StopReason::Pause, stop.pc);
+        return;
+    case Why::Unreadable: reportStop(StopReason::Pause, session_->pc()); return;
+    case Why::Breakpoint:
+        reportStop(breakpointAt(stop.pc) ? StopReason::Breakpoint : StopReason::Step, stop.pc);
+        return;
+    case Why::NotReturned: output("the call did not return to its caller's frame\n", "stderr"); break;
+    case Why::LineLoops:
+    case Why::LineLimit:
+    case Why::NoCaller:
+    case Why::Done: break;
     }
-    if (!pauseAsked && !interrupted) return true;
-    while (!deferred_.empty() && session_) {
-        const Request request = deferred_.front();
-        deferred_.pop_front();
-        dispatch(request);
-    }
-    deferred_.clear();
-    if (session_ && !channel_.ended()) reportStop(StopReason::Pause, stop.pc);
-    return false;
-}
-
-bool Adapter::runToReturn(uint32_t back, uint8_t sp, StopInfo &stop) {
-    for (int pass = 0; pass < kMaxReturnPasses; ++pass) {
-        if (!stepRun(RunKind::GoUntil, back, stop)) return false;
-        if (stop.pc != (back & 0xFFFF)) return true; // a breakpoint inside the call
-        uint8_t now = 0;
-        if (!readStackPointer(now)) return false;
-        if (now == sp) return true;
-    }
-    return true;
+    reportStop(StopReason::Step, stop.pc);
 }
 
 void Adapter::reportStop(StopReason reason, uint32_t pc) {

@@ -3,8 +3,9 @@
 #include <cstdio>
 
 #include "dap/adapter.h"
-#include "dbg51/source_session.h"
+#include "session/source_session.h"
 #include "program/debug_info/call_stack.h"
+#include "program/mcs51/sfr.h"
 
 namespace t51::dap {
 
@@ -17,21 +18,12 @@ using program::debug::Value;
 
 namespace {
 
-constexpr uint8_t kStackPointer = 0x81;
-constexpr uint8_t kRet = 0x22, kReti = 0x32;
 // An array shows at most this many elements when expanded.
 constexpr uint32_t kMaxElements = 256;
-// A line step gives up after this many instructions and reports where it is.
-constexpr uint32_t kMaxInstructionsPerLine = 100000;
 
 std::string baseName(const std::string &path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string directoryOf(const std::string &path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 bool expandable(const Value &value) {
@@ -42,7 +34,7 @@ bool expandable(const Value &value) {
 
 } // namespace
 
-Adapter::Adapter(Channel &channel) : channel_(channel) {}
+Adapter::Adapter(Channel &channel, const session::ToolPaths &defaults) : channel_(channel), defaults_(defaults) {}
 
 Adapter::~Adapter() {
     if (session_) session_->close();
@@ -61,30 +53,17 @@ bool Adapter::linePlace(uint32_t pc, std::string &file, uint32_t &line) const {
 bool Adapter::lineAt(uint32_t pc) const { return hasLines() && source_->info().placeAt(pc).has_value(); }
 
 void Adapter::loadProgram(const std::string &hexPath, const std::vector<std::string> &directories) {
-    source_ = std::make_unique<dbg51::SourceSession>();
-    sourceDirectories_ = directories;
-    sourceDirectories_.insert(sourceDirectories_.begin(), directoryOf(hexPath));
+    source_ = std::make_unique<session::SourceSession>();
     for (const std::string &d : directories) source_->addDirectory(d);
     std::vector<std::string> notes;
     source_->load(hexPath, notes);
     for (const std::string &note : notes) output(note + "\n");
 }
 
-std::string Adapter::sourcePath(const std::string &file) const {
-    if (!file.empty() && file[0] == '/' && host::fileExists(file)) return file;
-    for (const std::string &directory : sourceDirectories_) {
-        std::string candidate = directory;
-        if (!candidate.empty() && candidate.back() != '/') candidate += '/';
-        candidate += file;
-        if (host::fileExists(candidate)) return candidate;
-    }
-    return file;
-}
-
 Json Adapter::sourceOf(const std::string &file) const {
-    const std::string path = sourcePath(file);
+    const std::string path = source_ ? source_->findSource(file) : std::string();
     Json source = {{"name", baseName(file)}};
-    if (host::fileExists(path)) source["path"] = path;
+    if (!path.empty()) source["path"] = path;
     else source["presentationHint"] = "deemphasize";
     return source;
 }
@@ -97,7 +76,7 @@ std::vector<Adapter::FrameView> Adapter::unwind() {
     uint8_t sp = 0;
     std::string error;
     std::vector<uint8_t> idata;
-    if (session_->readMemory(T51_CLASS_DIRECT_DATA, kStackPointer, &sp, 1, error)) {
+    if (session_->readMemory(T51_CLASS_DIRECT_DATA, program::mcs51::sfr::kSp, &sp, 1, error)) {
         idata.resize(static_cast<size_t>(sp) + 1);
         if (!session_->readMemory(T51_CLASS_INDIRECT_DATA, 0, idata.data(), static_cast<uint32_t>(idata.size()), error))
             idata.clear();
@@ -300,7 +279,7 @@ bool Adapter::evaluateSource(const std::string &expression, uint32_t pc, Json &b
         case program::debug::Space::Idata: memoryClass = T51_CLASS_INDIRECT_DATA; break;
         default: break;
         }
-        if (memoryClass && value.place.address < classSpace(memoryClass))
+        if (memoryClass && value.place.address < host::spaceSize(memoryClass))
             body["memoryReference"] = formatMemoryReference(memoryClass, value.place.address);
     }
     return true;
@@ -313,7 +292,7 @@ bool Adapter::resolveFunction(const std::string &name, uint32_t &address) const 
             return true;
         }
     // C names carry SDCC's underscore in the map file.
-    const dbg51::SymbolTable &labels = session_->codeLabels();
+    const program::SymbolTable &labels = session_->codeLabels();
     auto found = labels.find(name);
     if (found == labels.end()) found = labels.find("_" + name);
     if (found == labels.end()) return false;
@@ -363,71 +342,6 @@ void Adapter::onSetBreakpoints(const Request &request) {
     Json replies = Json::array();
     for (Wanted &w : wanted) replies.push_back(std::move(w.reply));
     respond(request, {{"breakpoints", replies}});
-}
-
-// One C line: instructions until the program counter reaches the start of another line
-// (or of the same line in another frame). Calls into code without line information, and
-// every call for next, run to their return at full speed.
-void Adapter::stepLine(LineStep kind) {
-    forgetStop();
-    const program::debug::DebugInfo &info = source_->info();
-    uint32_t pc = session_->pc();
-    auto start = info.placeAt(pc);
-    bool prologueSkipped = false;
-    uint8_t startSp = 0;
-    if (!readStackPointer(startSp)) return;
-    StopInfo stop;
-    for (uint32_t i = 0; i < kMaxInstructionsPerLine; ++i) {
-        uint8_t bytes[3] = {0, 0, 0};
-        uint32_t length = 0, target = 0;
-        std::string error;
-        const bool isCall = session_->readMemory(T51_CLASS_CODE, pc, bytes, 3, error) &&
-                            program::debug::decodeCall(pc, bytes, length, target);
-        if (isCall && (kind == LineStep::Over || !info.placeAt(target))) {
-            uint8_t sp = 0;
-            if (!readStackPointer(sp)) return;
-            if (!runToReturn((pc + length) & 0xFFFF, sp, stop)) return;
-            if (stop.pc != ((pc + length) & 0xFFFF)) {
-                reportStop(session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, stop.pc)) ? StopReason::Breakpoint
-                                                                                                  : StopReason::Step,
-                           stop.pc);
-                return;
-            }
-            pc = stop.pc;
-        } else {
-            const bool isReturn = bytes[0] == kRet || bytes[0] == kReti;
-            const uint32_t before = pc;
-            if (!stepRun(RunKind::Step, 0, stop)) return;
-            pc = stop.pc;
-            // A jump to itself (the program's final loop) never leaves the line.
-            if (pc == before) break;
-            // Back in a caller without line information (main returning to the start-up
-            // code): stop there.
-            if (isReturn && !info.placeAt(pc)) break;
-        }
-        if (!info.isLineStart(pc)) continue;
-        const auto now = info.placeAt(pc);
-        if (!now || !start) break;
-        uint8_t sp = startSp;
-        const bool sameLine = now->line == start->line && now->file == start->file && now->function == start->function;
-        if (sameLine && !readStackPointer(sp)) return;
-        if (!sameLine || sp != startSp) {
-            // Into a function: its first line is the brace before the prologue; the first
-            // line of its body is where a person expects to be.
-            const program::debug::Function *f = now->function;
-            if (kind == LineStep::Into && !prologueSkipped && f && f->entry && (*f->entry & 0xFFFF) == pc &&
-                !sameLine) {
-                prologueSkipped = true;
-                start = now;
-                if (!readStackPointer(startSp)) return;
-                continue;
-            }
-            break;
-        }
-        // Back at the start of the same line (a loop) with a breakpoint there: it counts.
-        if (session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, pc))) break;
-    }
-    reportStop(StopReason::Step, pc);
 }
 
 void Adapter::onLoadedSources(const Request &request) {

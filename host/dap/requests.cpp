@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "program/mcs51/baud.h"
+#include "program/mcs51/number.h"
 #include "tether51/host.h"
 
 namespace t51::dap {
@@ -15,7 +17,7 @@ const Json *field(const Json &arguments, const char *name) {
     return &*it;
 }
 
-[[noreturn]] void missing(const char *name, const char *what) {
+[[noreturn]] void missing(const char *name, const std::string &what) {
     throw ArgumentError{std::string("argument '") + name + "' " + what};
 }
 
@@ -103,7 +105,7 @@ LaunchArguments readLaunchArguments(const Json &arguments, bool attach) {
     a.port = optionalString(arguments, "port", "sim");
     if (a.port.empty()) missing("port", "must name a port: sim, a device path or COMn");
     const int64_t baud = optionalInteger(arguments, "baud", 115200);
-    if (baud <= 0 || baud > 4000000) missing("baud", "must be a rate from 1 to 4000000");
+    if (!program::mcs51::isBaudRate(baud)) missing("baud", "must be a rate from " + program::mcs51::baudRateRange());
     a.baud = static_cast<uint32_t>(baud);
     if (field(arguments, "download")) a.download = optionalBool(arguments, "download", false);
     if (attach && a.download.value_or(false)) missing("download", "is for launch; attach leaves the target's program as it is");
@@ -111,7 +113,8 @@ LaunchArguments readLaunchArguments(const Json &arguments, bool attach) {
     a.driver = optionalString(arguments, "driver");
     a.sim51 = optionalString(arguments, "sim51");
     const int64_t simBaud = optionalInteger(arguments, "simBaud", 0);
-    if (simBaud < 0 || simBaud > 4000000) missing("simBaud", "must be a rate from 0 (no wire model) to 4000000");
+    if (simBaud != 0 && !program::mcs51::isBaudRate(simBaud))
+        missing("simBaud", "must be 0 (no wire model) or a rate from " + program::mcs51::baudRateRange());
     a.simBaud = static_cast<uint32_t>(simBaud);
     if (field(arguments, "sourceDirectories"))
         for (const Json &directory : requireArray(arguments, "sourceDirectories")) {
@@ -121,47 +124,13 @@ LaunchArguments readLaunchArguments(const Json &arguments, bool attach) {
     return a;
 }
 
-uint32_t classSpace(uint8_t memoryClass) {
-    return memoryClass == T51_CLASS_CODE || memoryClass == T51_CLASS_EXTERNAL_DATA ? 0x10000 : 0x100;
-}
-
-bool parseUnsigned(const std::string &text, uint32_t &value) {
-    if (text.empty() || text.size() > 12) return false;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
-        return false;
-    const unsigned long long v = std::stoull(digits, nullptr, hex ? 16 : 10);
-    if (v > 0xFFFFFFFFull) return false;
-    value = static_cast<uint32_t>(v);
-    return true;
-}
-
 bool parseMemoryReference(const std::string &text, MemoryReference &reference) {
-    std::string rest = text;
-    reference.memoryClass = T51_CLASS_CODE;
-    if (text.size() >= 2 && text[1] == ':') {
-        switch (std::toupper(static_cast<unsigned char>(text[0]))) {
-        case 'C': reference.memoryClass = T51_CLASS_CODE; break;
-        case 'X': reference.memoryClass = T51_CLASS_EXTERNAL_DATA; break;
-        case 'D': reference.memoryClass = T51_CLASS_DIRECT_DATA; break;
-        case 'I': reference.memoryClass = T51_CLASS_INDIRECT_DATA; break;
-        default: return false;
-        }
-        rest = text.substr(2);
-    }
-    return parseUnsigned(rest, reference.offset) && reference.offset < classSpace(reference.memoryClass);
+    std::string error;
+    return host::parseLocation(text, T51_CLASS_CODE, nullptr, reference, error);
 }
 
 std::string formatMemoryReference(uint8_t memoryClass, uint32_t offset) {
-    const char letter = memoryClass == T51_CLASS_EXTERNAL_DATA ? 'X'
-                        : memoryClass == T51_CLASS_DIRECT_DATA ? 'D'
-                        : memoryClass == T51_CLASS_INDIRECT_DATA ? 'I'
-                                                                   : 'C';
-    char text[16];
-    std::snprintf(text, sizeof text, classSpace(memoryClass) > 0x100 ? "%c:0x%04X" : "%c:0x%02X", letter,
-                  static_cast<unsigned>(offset));
-    return text;
+    return host::formatLocation(T51_ADDRESS(memoryClass, offset));
 }
 
 bool parsePassCount(const std::string &text, uint32_t &count) {
@@ -178,7 +147,7 @@ bool parsePassCount(const std::string &text, uint32_t &count) {
         count = 1;
         return text.find_first_not_of(" \t") == std::string::npos;
     }
-    return parseUnsigned(digits, count) && count >= 1 && count <= 0xFFFF;
+    return program::mcs51::parseNumber(digits, count) && count >= 1 && count <= 0xFFFF;
 }
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "harness/memory_location.h"
+
 namespace t51::dap {
 
 using Json = nlohmann::json;
@@ -53,20 +55,13 @@ struct LaunchArguments {
 LaunchArguments readLaunchArguments(const Json &arguments, bool attach);
 
 // A memory reference: "C:0x0100", "X:0x0000", "D:0x81", "I:0x80" (class letter, then the
-// offset), or an instruction reference, a plain code address ("0x0100").
-struct MemoryReference {
-    uint8_t memoryClass = 0;
-    uint32_t offset = 0;
-};
+// offset), or an instruction reference, a plain code address ("0x0100"). No labels.
+using MemoryReference = host::MemoryLocation;
 bool parseMemoryReference(const std::string &text, MemoryReference &reference);
 std::string formatMemoryReference(uint8_t memoryClass, uint32_t offset);
-uint32_t classSpace(uint8_t memoryClass);
 
 // A hit condition as a pass count: "3" fires at the third hit. Empty gives 1.
 bool parsePassCount(const std::string &text, uint32_t &count);
-
-// Numbers as a person types them: decimal, or hex with 0x.
-bool parseUnsigned(const std::string &text, uint32_t &value);
 
 std::string toBase64(const uint8_t *data, size_t size);
 bool fromBase64(const std::string &text, std::vector<uint8_t> &data);

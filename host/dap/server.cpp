@@ -6,7 +6,7 @@
 
 namespace t51::dap {
 
-int runDebugAdapter(int port) {
+int runDebugAdapter(int port, const session::ToolPaths &defaults) {
     std::string error;
     std::unique_ptr<Channel> channel = port < 0 ? Channel::standardStreams(error) : Channel::acceptOne(port, error);
     if (!channel) {
@@ -15,7 +15,7 @@ int runDebugAdapter(int port) {
     }
     int status;
     {
-        Adapter adapter(*channel);
+        Adapter adapter(*channel, defaults);
         status = adapter.serve();
     }
     return status;

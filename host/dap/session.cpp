@@ -3,62 +3,35 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "dbg51/build_tree.h"
-#include "dbg51/driver_memory.h"
 #include "program/intel_hex.h"
+#include "program/mcs51/number.h"
 #include "program/map_file.h"
 
 namespace t51::dap {
-namespace {
-// A download is read back in pieces of this size.
-constexpr uint32_t kPiece = 4096;
-} // namespace
 
-TargetSession::TargetSession(SessionEvents &events) : events_(events), harness_(*this) {}
+TargetSession::TargetSession(SessionEvents &events, const session::ToolPaths &defaults)
+    : events_(events), defaults_(defaults), target_(*this), harness_(target_.harness()) {}
 
 TargetSession::~TargetSession() { close(); }
 
 bool TargetSession::open(const LaunchArguments &arguments, std::string &error) {
     if (arguments.port == "sim") {
-        const std::string sim51 =
-            arguments.sim51.empty() ? dbg51::defaultSimulatorPath(dbg51::simulatorBuildPath()) : arguments.sim51;
+        const std::string sim51 = arguments.sim51.empty() ? defaults_.sim51 : arguments.sim51;
         std::vector<std::string> options;
         if (arguments.simBaud) options = {"--baud", std::to_string(arguments.simBaud)};
         // A board that is downloaded to starts empty; otherwise it holds the program.
         const bool downloads = arguments.download.value_or(false);
-        board_ = dbg51::startSimulator(sim51, downloads ? std::string() : arguments.program, {}, error, options);
+        board_ = session::startSimulator(sim51, downloads ? std::string() : arguments.program, {}, error, options);
     } else {
-        board_ = dbg51::openSerialBoard(arguments.port, error);
+        board_ = session::openSerialBoard(arguments.port, error);
     }
     if (!board_) return false;
-
-    const std::string driver =
-        arguments.driver.empty() ? host::defaultDriverPath(dbg51::driverFallbackPath()) : arguments.driver;
-    if (!harness_.loadDriver(driver, error)) return false;
-    char options[T51_OPTION_TEXT_SIZE];
-    std::snprintf(options, sizeof options, "-S%d -B%u -O0", board_->comNumber(), arguments.baud);
-    if (!harness_.enumerate(options)) {
-        error = driver + " is not an 8051 target driver";
-        return false;
-    }
-    // Outside Windows the driver's windows are headless: a user that cancels any modal
-    // dialog (nobody can answer it here) and lets the panels be read.
-    if (harness_.driver().setDialogUser) {
-        dialogUser_ = std::make_unique<dbg51::TerminalDialogUser>(
-            [](const std::string &, std::string &) { return false; },
-            [this](const std::string &line) { events_.driverText(line, false); });
-        dialogAccess_ = harness_.driver().setDialogUser(dialogUser_->user());
-    }
-    harness_.handOverSlots();
-    harness_.start();
-    uint8_t sp = 0;
-    T51AccessAddress probe{T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x81), 0};
-    if (harness_.driver().memAcc(T51_MEM_READ, &sp, &probe, 1) != T51_DONE) {
-        error = "no answer from the target monitor on " + board_->device() + " at " + std::to_string(arguments.baud) +
-                " baud";
-        return false;
-    }
-    return true;
+    // The driver's windows are headless here: nobody can answer a modal dialog, so the
+    // user cancels it, and the panels can be read.
+    return target_.connect({arguments.driver.empty() ? defaults_.driver : arguments.driver, board_->comNumber(),
+                            arguments.baud, board_->device()},
+                           [](const std::string &, std::string &) { return false; },
+                           [this](const std::string &line) { events_.driverText(line, false); }, error);
 }
 
 void TargetSession::loadLabels(const std::string &hexPath) {
@@ -86,47 +59,20 @@ bool TargetSession::download(const std::string &hexPath, std::string &error) {
         error = hexPath + " holds no data to download";
         return false;
     }
-    harness_.ranges().set(image);
-    harness_.erase();
-    harness_.download();
-    // The driver programs the flash without touching its code cache and reports no
-    // programming failure: start it again (which empties the cache) and read back.
-    harness_.start();
-    harness_.breakpoints().remark();
-    std::vector<uint8_t> buffer(kPiece);
-    for (const program::CodeRange &range : image.ranges) {
-        for (uint32_t done = 0; done < range.bytes.size(); done += kPiece) {
-            const uint32_t length = std::min<uint32_t>(kPiece, static_cast<uint32_t>(range.bytes.size()) - done);
-            if (!readMemory(T51_CLASS_CODE, range.start + done, buffer.data(), length, error)) return false;
-            const auto mismatch = std::mismatch(buffer.begin(), buffer.begin() + length, range.bytes.begin() + done);
-            if (mismatch.first != buffer.begin() + length) {
-                const uint32_t at = range.start + done + static_cast<uint32_t>(mismatch.first - buffer.begin());
-                char text[96];
-                std::snprintf(text, sizeof text, "verify failed at C:0x%04X: wrote 0x%02X, read back 0x%02X", at,
-                              *mismatch.second, *mismatch.first);
-                error = text;
-                return false;
-            }
-        }
-    }
-    events_.driverText("verified " + std::to_string(image.totalBytes()) + " bytes", true);
-    harness_.reset();
-    uint32_t zero = T51_ADDRESS(T51_CLASS_CODE, 0);
-    if (harness_.driver().regAcc(2, T51_REG_PC, &zero) != T51_DONE) {
-        error = "the driver refused the reset";
-        return false;
-    }
-    return true;
+    uint32_t verified = 0;
+    if (!target_.download(image, verified, error)) return false;
+    events_.driverText("verified " + std::to_string(verified) + " bytes", true);
+    return target_.reset(error);
 }
 
 bool TargetSession::readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,
                                std::string &error) {
-    return dbg51::DriverMemory(harness_.driver()).readMemory(memoryClass, offset, bytes, count, error);
+    return target_.readMemory(memoryClass, offset, bytes, count, error);
 }
 
 bool TargetSession::writeMemory(uint8_t memoryClass, uint32_t offset, const uint8_t *bytes, uint32_t count,
                                 std::string &error) {
-    return dbg51::DriverMemory(harness_.driver()).writeMemory(memoryClass, offset, bytes, count, error);
+    return target_.writeMemory(memoryClass, offset, bytes, count, error);
 }
 
 std::vector<host::RegisterValue> TargetSession::registers() {
@@ -147,7 +93,7 @@ bool TargetSession::setRegister(const std::string &name, const std::string &text
         return false;
     }
     uint32_t value = 0;
-    if (!parseUnsigned(text, value) || value > static_cast<uint32_t>(maximum)) {
+    if (!program::mcs51::parseNumber(text, value) || value > static_cast<uint32_t>(maximum)) {
         char limit[24];
         std::snprintf(limit, sizeof limit, "0x%lX", maximum);
         error = "bad value '" + text + "' for " + name + " (0 to " + limit + ")";
@@ -187,13 +133,13 @@ StopInfo TargetSession::run(RunKind kind, uint32_t until, const std::function<bo
 }
 
 Panel TargetSession::panelCells(const char *name, T51Dialog *dialog) const {
-    return {name ? name : "", host::readPanelCells(*dialogAccess_, dialog)};
+    return {name ? name : "", host::readPanelCells(*target_.dialogAccess(), dialog)};
 }
 
 std::vector<T51PeripheralMenuEntry *> TargetSession::panelEntries() const {
     std::vector<T51PeripheralMenuEntry *> entries;
     const T51PeripheralMenuEntry *menu = harness_.peripheralMenu();
-    if (menu == nullptr || dialogAccess_ == nullptr) return entries;
+    if (menu == nullptr || target_.dialogAccess() == nullptr) return entries;
     for (const T51PeripheralMenuEntry *e = menu; e->marker != -1; ++e)
         if (e->name && e->descriptor && e->open) entries.push_back(const_cast<T51PeripheralMenuEntry *>(e));
     return entries;
@@ -229,11 +175,9 @@ std::string TargetSession::close() {
     std::string options;
     closing_ = true;
     if (harness_.started()) {
-        harness_.exit();
+        target_.disconnect();
         options = harness_.optionText();
     }
-    if (dialogAccess_) harness_.driver().setDialogUser(nullptr);
-    dialogAccess_ = nullptr;
     board_.reset();
     return options;
 }

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "dap/requests.h"
-#include "dbg51/parse.h"
-#include "dbg51/platform.h"
-#include "dbg51/terminal_dialog_user.h"
 #include "harness/harness.h"
 #include "harness/panel_cells.h"
 #include "harness/variable_memory.h"
+#include "program/map_file.h"
+#include "session/board.h"
+#include "session/target_session.h"
 
 namespace t51::dap {
 
@@ -45,7 +45,7 @@ struct Panel {
 // The bytes it reads and writes are those a program's variables are read from too.
 class TargetSession : public host::ClassMemory, private host::HarnessListener {
 public:
-    explicit TargetSession(SessionEvents &events);
+    TargetSession(SessionEvents &events, const session::ToolPaths &defaults);
     ~TargetSession() override;
 
     // Starts or opens the board and connects the driver; the monitor must answer.
@@ -54,8 +54,8 @@ public:
     // Erase, download, then read the image back and compare; the target is reset to 0.
     bool download(const std::string &hexPath, std::string &error);
     void loadLabels(const std::string &hexPath);
-    const dbg51::SymbolTable &labels() const { return labels_; }
-    const dbg51::SymbolTable &codeLabels() const { return codeLabels_; }
+    const program::SymbolTable &labels() const { return labels_; }
+    const program::SymbolTable &codeLabels() const { return codeLabels_; }
     // The code label at this address, or empty.
     std::string labelAt(uint32_t codeAddress) const;
 
@@ -88,11 +88,11 @@ private:
     std::vector<T51PeripheralMenuEntry *> panelEntries() const;
 
     SessionEvents &events_;
-    host::Harness harness_;
-    std::unique_ptr<dbg51::Board> board_;
-    std::unique_ptr<dbg51::TerminalDialogUser> dialogUser_;
-    const T51DialogAccess *dialogAccess_ = nullptr;
-    dbg51::SymbolTable labels_, codeLabels_;
+    const session::ToolPaths defaults_;
+    session::TargetSession target_;
+    host::Harness &harness_; // the target session's
+    std::unique_ptr<session::Board> board_;
+    program::SymbolTable labels_, codeLabels_;
     bool closing_ = false;
 };
 

@@ -73,10 +73,11 @@ bool Debugger::cmdBreak(const std::vector<std::string> &words, const std::string
         if (i != words.size())
             return fail("unexpected '" + words[i] + "' (break LOCATION [count N] [command TEXT])");
         // A line whose code starts in several places (a loop's start and its test) gets a
-        // breakpoint at each; check the monitor's ten slots before setting any.
-        if (addresses.size() > 1 && list.list().size() + addresses.size() > 10)
-            return fail("the monitor keeps at most 10 breakpoints: " + std::to_string(list.list().size()) +
-                        " are set and " + described + " needs " + std::to_string(addresses.size()));
+        // breakpoint at each; check the monitor's slots before setting any.
+        if (addresses.size() > 1 && list.list().size() + addresses.size() > T51_MONITOR_BREAKPOINTS)
+            return fail("the monitor keeps at most " + std::to_string(T51_MONITOR_BREAKPOINTS) +
+                        " breakpoints: " + std::to_string(list.list().size()) + " are set and " + described +
+                        " needs " + std::to_string(addresses.size()));
         for (const uint32_t address : addresses) {
             int id = 0;
             switch (list.add(address, count, command, id)) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "dbg51/debugger.h"
-#include "dbg51/driver_memory.h"
+#include "harness/driver_memory.h"
 #include "program/debug_info/expression.h"
 
 namespace t51::dbg51 {
@@ -26,7 +26,7 @@ bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string
     if (!commandSuffix_.empty() && commandSuffix_ != "x") return fail("unknown format /" + commandSuffix_ + " (only /x)");
     std::string error;
     if (!needsDebugInfo(source_, error)) return fail(error);
-    DriverMemory bytes(harness_.driver());
+    host::DriverMemory bytes(harness_.driver());
     host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, currentPc());
     Value value;
@@ -43,7 +43,7 @@ bool Debugger::cmdPtype(const std::vector<std::string> &words, const std::string
     const std::string expression = restAfterWords(line, 1);
     // A structure's name: its members.
     const std::string structName = expression.rfind("struct ", 0) == 0 ? restAfterWords(expression, 1) : "";
-    DriverMemory bytes(harness_.driver());
+    host::DriverMemory bytes(harness_.driver());
     host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, currentPc());
     Value value;
@@ -70,7 +70,7 @@ bool Debugger::setVariable(const std::string &assignment) {
     std::string error;
     if (assignment.empty()) return fail("usage: set var LVALUE = VALUE");
     if (!needsDebugInfo(source_, error)) return fail(error);
-    DriverMemory bytes(harness_.driver());
+    host::DriverMemory bytes(harness_.driver());
     host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, currentPc());
     Value written;
@@ -80,7 +80,7 @@ bool Debugger::setVariable(const std::string &assignment) {
 }
 
 std::string Debugger::frameArguments(const Function &function, uint32_t pc, size_t frame) {
-    DriverMemory bytes(harness_.driver());
+    host::DriverMemory bytes(harness_.driver());
     host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, pc);
     std::string text;
@@ -128,7 +128,7 @@ bool Debugger::cmdInfo(const std::vector<std::string> &words, const std::string 
     const uint32_t pc = currentPc();
     const Function *function = source_.info().functionAt(pc);
     if (function == nullptr) return fail("no function with debug information at " + formatLocation(T51_ADDRESS(T51_CLASS_CODE, pc)));
-    DriverMemory bytes(harness_.driver());
+    host::DriverMemory bytes(harness_.driver());
     host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, pc);
     size_t shown = 0;
@@ -154,7 +154,7 @@ bool Debugger::cmdDisplay(const std::vector<std::string> &words, const std::stri
     if (!needsDebugInfo(source_, error)) return fail(error);
     const Display display{nextDisplayId_++, restAfterWords(line, 1), commandSuffix_ == "x"};
     displays_.push_back(display);
-    DriverMemory bytes(harness_.driver());
+    host::DriverMemory bytes(harness_.driver());
     host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, currentPc());
     Value value;
@@ -182,7 +182,7 @@ bool Debugger::cmdUndisplay(const std::vector<std::string> &words, const std::st
 
 void Debugger::showDisplays() {
     if (displays_.empty()) return;
-    DriverMemory bytes(harness_.driver());
+    host::DriverMemory bytes(harness_.driver());
     host::VariableMemory target(bytes, symbols_);
     Evaluator evaluator(source_.info(), target, harness_.pcVariable() & 0xFFFF);
     for (const Display &d : displays_) {

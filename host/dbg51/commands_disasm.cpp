@@ -5,6 +5,7 @@
 
 #include "dbg51/debugger.h"
 #include "program/disasm/disassembler.h"
+#include "program/mcs51/sfr.h"
 
 namespace t51::dbg51 {
 
@@ -32,7 +33,7 @@ bool Debugger::cmdDisasm(const std::vector<std::string> &words, const std::strin
 
     std::map<uint32_t, std::string> labels;
     for (const auto &[name, address] : codeSymbols_) labels.emplace(address & 0xFFFF, name);
-    const program::disasm::Style style{program::disasm::classicSfrName, &labels};
+    const program::disasm::Style style{program::mcs51::sfr::classicName, &labels};
     const uint32_t pc = harness_.pcVariable() & 0xFFFF;
 
     size_t offset = 0;

@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "dbg51/debugger.h"
-#include "dbg51/driver_memory.h"
+#include "harness/driver_memory.h"
 
 namespace t51::dbg51 {
 
 bool Debugger::readMemory(uint32_t hostAddress, uint8_t *buffer, uint32_t length) {
     T51AccessAddress address{hostAddress, 0};
     const uint32_t result = harness_.driver().memAcc(T51_MEM_READ, buffer, &address, length);
-    if (result != T51_DONE) return fail(memoryFailure(harness_.driver(), result, address, false));
+    if (result != T51_DONE) return fail(host::memoryFailure(harness_.driver(), result, address, false));
     return true;
 }
 
@@ -108,7 +108,7 @@ bool Debugger::cmdMem(const std::vector<std::string> &words, const std::string &
     T51AccessAddress address{location.hostAddress(), 0};
     const uint32_t result =
         harness_.driver().memAcc(T51_MEM_WRITE, bytes.data(), &address, static_cast<uint32_t>(bytes.size()));
-    if (result != T51_DONE) return fail(memoryFailure(harness_.driver(), result, address, true));
+    if (result != T51_DONE) return fail(host::memoryFailure(harness_.driver(), result, address, true));
     console_.note("wrote " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte at " : " bytes at ") +
                   formatLocation(location.hostAddress()));
     return true;

@@ -54,8 +54,8 @@ void Debugger::printPanel(const std::string &title, std::vector<PanelCell> cells
 }
 
 void Debugger::printPanel(T51Dialog *dialog) {
-    const char *title = dialogAccess_->title(dialog);
-    printPanel(title ? title : "", host::readPanelCells(*dialogAccess_, dialog));
+    const char *title = target_.dialogAccess()->title(dialog);
+    printPanel(title ? title : "", host::readPanelCells(*target_.dialogAccess(), dialog));
 }
 
 bool Debugger::cmdPeriph(const std::vector<std::string> &words, const std::string &line) {
@@ -92,7 +92,7 @@ bool Debugger::cmdPeriph(const std::vector<std::string> &words, const std::strin
 #if defined(_WIN32)
         if (!periphWindow(entry, action)) return false;
 #else
-        if (dialogAccess_ == nullptr) return fail("periph is not available: the driver offers no headless windows");
+        if (target_.dialogAccess() == nullptr) return fail("periph is not available: the driver offers no headless windows");
         T51PeripheralWindowDescriptor *descriptor = entry->descriptor;
         if (action == "close") {
             descriptor->closeHook(descriptor);
@@ -162,9 +162,7 @@ bool Debugger::reconnect(const std::string &what) {
     linkLossShown_ = false;
     harness_.start();
     harness_.breakpoints().remark();
-    uint8_t sp = 0;
-    T51AccessAddress address{T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x81), 0};
-    if (harness_.driver().memAcc(T51_MEM_READ, &sp, &address, 1) != T51_DONE)
+    if (!probeTarget())
         return fail("no answer from the target monitor " + what);
     return true;
 }
@@ -192,13 +190,13 @@ bool Debugger::cmdSetup(const std::vector<std::string> &words, const std::string
     const bool ok = setupWindow(words.size() >= 3 ? &answers : nullptr, hold);
 #else
     // The headless dialog is answered at once: there is no window to hold on screen.
-    if (dialogUser_) {
-        if (words.size() >= 3) dialogUser_->setAnswers(answers);
-        else dialogUser_->clearAnswers();
+    if (target_.dialogUser()) {
+        if (words.size() >= 3) target_.dialogUser()->setAnswers(answers);
+        else target_.dialogUser()->clearAnswers();
     }
     const bool ok = harness_.runSetup();
-    if (dialogUser_) dialogUser_->clearAnswers();
-    if (!ok && dialogUser_ && dialogUser_->abandoned()) return fail("setup: the input ended before the dialog was answered");
+    if (target_.dialogUser()) target_.dialogUser()->clearAnswers();
+    if (!ok && target_.dialogUser() && target_.dialogUser()->abandoned()) return fail("setup: the input ended before the dialog was answered");
 #endif
     if (!ok) {
         console_.note("setup cancelled: the settings stay " + before);

@@ -10,7 +10,6 @@
 namespace t51::dbg51 {
 namespace {
 constexpr uint32_t kMaxSteps = 1000000;
-constexpr uint32_t kVerifyPiece = 4096;
 constexpr uint32_t kMaxTimeLimitMs = 24u * 3600u * 1000u; // a day
 } // namespace
 
@@ -122,12 +121,8 @@ bool Debugger::cmdGoUntil(const std::vector<std::string> &words, const std::stri
 // driver's "U $" asks us to show where the target is.
 bool Debugger::cmdReset(const std::vector<std::string> &words, const std::string &) {
     if (words.size() != 1) return usage(*findCommand("reset"));
-    harness_.reset();
-    uint32_t pc = T51_ADDRESS(T51_CLASS_CODE, 0);
-    const uint32_t answer = harness_.driver().regAcc(2, T51_REG_PC, &pc);
-    if (answer == T51_REFUSED) return fail("the driver refused the reset (is the target running?)");
-    if (answer != T51_DONE)
-        return fail("the reset was not acknowledged: " + linkReason(harness_.driver(), "the target did not answer"));
+    std::string error;
+    if (!target_.reset(error)) return fail(error);
     return true;
 }
 
@@ -152,30 +147,12 @@ bool Debugger::cmdLoad(const std::vector<std::string> &words, const std::string 
     if (!program::readIntelHexFile(path, image, hexError)) return fail(hexError.message + "; nothing was sent");
     if (image.ranges.empty()) return fail(path + " holds no data to download");
 
-    harness_.ranges().set(image);
     console_.note("downloading " + std::to_string(image.totalBytes()) + " bytes in " +
                   std::to_string(image.ranges.size()) + (image.ranges.size() == 1 ? " range" : " ranges") + " from " +
                   path);
-    harness_.erase();
-    harness_.download();
-
-    // Read the image back: the driver forgets the code it cached over what it programmed.
     uint32_t verified = 0;
-    std::vector<uint8_t> buffer(kVerifyPiece);
-    for (const program::CodeRange &range : image.ranges) {
-        for (uint32_t done = 0; done < range.bytes.size(); done += kVerifyPiece) {
-            const uint32_t length = std::min<uint32_t>(kVerifyPiece, static_cast<uint32_t>(range.bytes.size()) - done);
-            if (!readMemory(T51_ADDRESS(T51_CLASS_CODE, range.start + done), buffer.data(), length)) return false;
-            for (uint32_t i = 0; i < length; ++i) {
-                if (buffer[i] == range.bytes[done + i]) continue;
-                char text[120];
-                std::snprintf(text, sizeof text, "verify failed at C:0x%04X: wrote 0x%02X, read back 0x%02X",
-                              range.start + done + i, range.bytes[done + i], buffer[i]);
-                return fail(text);
-            }
-            verified += length;
-        }
-    }
+    std::string error;
+    if (!target_.download(image, verified, error)) return fail(error);
     console_.note("verified " + std::to_string(verified) + " bytes");
     loadSymbols(path);
     return cmdReset({"reset"}, "reset");

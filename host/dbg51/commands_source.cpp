@@ -5,16 +5,14 @@
 #include "dbg51/debugger.h"
 #include "dbg51/platform.h"
 #include "program/debug_info/call_stack.h"
+#include "program/mcs51/sfr.h"
 
 namespace t51::dbg51 {
 
 using namespace program::debug;
+namespace sfr = program::mcs51::sfr;
 
 namespace {
-// Instructions one C line may take before a step gives up (a tight loop on one line).
-constexpr uint32_t kMaxInstructionsPerLine = 20000;
-// Returns a run over a recursive call may pass before it is back in the caller's frame.
-constexpr int kMaxReturnPasses = 1000;
 constexpr uint32_t kListLines = 10;
 } // namespace
 
@@ -26,7 +24,7 @@ uint32_t Debugger::currentPc() {
 }
 
 bool Debugger::readStackPointer(uint8_t &sp) {
-    return readMemory(T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x81), &sp, 1);
+    return readMemory(T51_ADDRESS(T51_CLASS_DIRECT_DATA, sfr::kSp), &sp, 1);
 }
 
 bool Debugger::unwindHere(std::vector<Frame> &frames) {
@@ -65,23 +63,36 @@ bool Debugger::resolveCodeLocations(const std::string &text, std::vector<uint32_
     return true;
 }
 
-// One instruction on this thread: a single step is short, and a message the driver sends
-// meanwhile is handled at once.
-bool Debugger::stepOneInstruction(uint32_t &pc) {
-    harness_.driver().goStep(T51_GO_STEP, 1, nullptr);
-    harness_.pump(0);
-    if (harness_.linkLost()) return fail("the driver stopped while the target ran");
-    pc = harness_.pcVariable() & 0xFFFF;
-    return true;
+uint32_t Debugger::pc() { return currentPc(); }
+
+std::optional<uint8_t> Debugger::stackPointer() {
+    uint8_t sp = 0;
+    if (!readStackPointer(sp)) return std::nullopt;
+    return sp;
 }
 
-bool Debugger::runToReturn(uint32_t address, uint8_t sp, bool &other) {
-    other = false;
+bool Debugger::readCode(uint32_t address, std::span<uint8_t> bytes) {
+    return readCode(address, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+bool Debugger::breakpointAt(uint32_t pc) {
+    return harness_.breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, pc)) != 0;
+}
+
+// One instruction on this thread (a single step is short, and a message the driver sends
+// meanwhile is handled at once); a run to an address on the worker, Ctrl-C stopping it.
+session::Stop Debugger::run(session::RunKind kind, uint32_t until) {
+    using session::StopReason;
     const host::DriverExports &driver = harness_.driver();
-    for (int pass = 0; pass < kMaxReturnPasses; ++pass) {
-        uint32_t until = T51_ADDRESS(T51_CLASS_CODE, address);
-        bool interrupted = false, boardGone = false;
-        harness_.runOnWorker([&] { driver.goStep(T51_GO_UNTIL, 0, &until); },
+    bool interrupted = false;
+    if (kind == session::RunKind::Step) {
+        driver.goStep(T51_GO_STEP, 1, nullptr);
+        harness_.pump(0);
+        interrupted = takeInterrupt();
+    } else {
+        uint32_t address = T51_ADDRESS(T51_CLASS_CODE, until);
+        bool boardGone = false;
+        harness_.runOnWorker([&] { driver.goStep(T51_GO_UNTIL, 0, &address); },
                              [&] {
                                  if (boardAlive_ && !boardAlive_()) {
                                      boardGone = true;
@@ -91,21 +102,45 @@ bool Debugger::runToReturn(uint32_t address, uint8_t sp, bool &other) {
                                  interrupted = true;
                                  return host::Harness::RunRequest::Stop;
                              });
-        if (boardGone)
-            return fail("the board on " + deviceLabel_ + " is gone: the run has ended, the target's state is unknown");
-        if (harness_.linkLost()) return fail("the driver stopped while the target ran");
-        if (!probeTarget()) return fail("the target did not answer: its state is unknown");
-        const uint32_t pc = harness_.pcVariable() & 0xFFFF;
-        if (interrupted || pc != address) {
-            if (interrupted) noteInterrupt(); // for the caller's report
-            other = true;
-            return false;
+        if (boardGone) {
+            runError_ = "the board on " + deviceLabel_ + " is gone: the run has ended, the target's state is unknown";
+            return {0, StopReason::LinkLost};
         }
-        uint8_t now = 0;
-        if (!readStackPointer(now)) return false;
-        if (now <= sp) return true;
     }
-    return fail("the call did not return to its caller's frame");
+    if (harness_.linkLost()) {
+        runError_ = "the driver stopped while the target ran";
+        return {0, StopReason::LinkLost};
+    }
+    if (kind != session::RunKind::Step && !probeTarget()) {
+        runError_ = "the target did not answer: its state is unknown";
+        return {0, StopReason::LinkLost};
+    }
+    return {harness_.pcVariable() & 0xFFFF, interrupted ? StopReason::Interrupted : StopReason::Done};
+}
+
+session::Stop Debugger::step(session::StepMode mode, std::optional<session::ReturnPoint> caller) {
+    return session::Stepper(*this, &source_.info()).step(mode, caller);
+}
+
+bool Debugger::reportStepStop(const session::Stop &stop, const std::string &done, const std::string &onTheWay) {
+    using session::StopReason;
+    switch (stop.reason) {
+    case StopReason::Done: reportStop(done); return true;
+    case StopReason::Breakpoint: reportStop(onTheWay); return true;
+    case StopReason::Interrupted: reportStop("stopped by Ctrl-C"); return true;
+    case StopReason::LinkLost: return fail(runError_);
+    case StopReason::Unreadable: return false; // the failed read said why
+    case StopReason::LineLoops: reportStop("the line loops on itself"); return true;
+    case StopReason::LineLimit: {
+        const auto place = source_.info().placeAt(stop.pc);
+        reportStop("still on line " + std::to_string(place ? place->line : 0) + " after " +
+                   std::to_string(session::kMaxInstructionsPerLine) + " instructions");
+        return true;
+    }
+    case StopReason::NotReturned: return fail("the call did not return to its caller's frame");
+    case StopReason::NoCaller: return fail("finish: no caller found on the stack (the outermost frame)");
+    }
+    return false;
 }
 
 void Debugger::reportStop(const std::string &why) {
@@ -132,89 +167,23 @@ void Debugger::showSourceStop(uint32_t pc) {
 bool Debugger::stepInstructions(StepKind kind, uint32_t count) {
     clearInterrupt();
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t pc = currentPc();
-        uint8_t bytes[3] = {0, 0, 0};
-        uint32_t length = 0, target = 0;
-        uint32_t next = pc;
-        if (kind == StepKind::Over && readCode(pc, bytes, 3) && decodeCall(pc, bytes, length, target)) {
-            uint8_t sp = 0;
-            bool other = false;
-            if (!readStackPointer(sp)) return false;
-            if (!runToReturn(pc + length, sp, other)) {
-                if (other) reportStop(takeInterrupt() ? "stopped by Ctrl-C" : "stopped in the call");
-                return !harness_.linkLost() && other;
-            }
-        } else if (!stepOneInstruction(next)) {
-            return false;
-        }
-        if (takeInterrupt()) break;
+        const session::Stop stop =
+            step(kind == StepKind::Over ? session::StepMode::InstructionOver : session::StepMode::Instruction);
+        if (stop.reason != session::StopReason::Done) return reportStepStop(stop, {}, "stopped in the call");
     }
     reportStop(count == 1 ? "1 step" : std::to_string(count) + " steps");
     return true;
 }
 
-// One C line at a time: instructions until the program counter reaches the start of a
-// different line (or the same line in another frame). Calls into functions without line
-// information, and every call for next, run to their return at full speed.
+// One C line at a time, `count` times; by instruction where there is no line.
 bool Debugger::stepLines(StepKind kind, uint32_t count) {
     clearInterrupt();
-    const DebugInfo &info = source_.info();
     for (uint32_t n = 0; n < count; ++n) {
-        uint32_t pc = currentPc();
-        const auto start = info.placeAt(pc);
-        if (!start) break;
-        uint8_t startSp = 0;
-        if (!readStackPointer(startSp)) return false;
-        bool arrived = false;
-        for (uint32_t i = 0; i < kMaxInstructionsPerLine && !arrived; ++i) {
-            uint8_t bytes[3] = {0, 0, 0};
-            uint32_t length = 0, target = 0;
-            const bool isCall = readCode(pc, bytes, 3) && decodeCall(pc, bytes, length, target);
-            if (isCall && (kind == StepKind::Over || !info.placeAt(target))) {
-                uint8_t sp = 0;
-                bool other = false;
-                if (!readStackPointer(sp)) return false;
-                if (!runToReturn(pc + length, sp, other)) {
-                    if (!other) return false;
-                    reportStop(takeInterrupt() ? "stopped by Ctrl-C" : "stopped in the call");
-                    return true;
-                }
-                pc = harness_.pcVariable() & 0xFFFF;
-            } else {
-                const bool isReturn = bytes[0] == 0x22 || bytes[0] == 0x32;
-                const uint32_t before = pc;
-                if (!stepOneInstruction(pc)) return false;
-                // A jump to itself (a program's final "while (1);") never leaves the line.
-                if (pc == before) {
-                    reportStop("the line loops on itself");
-                    return true;
-                }
-                // Back in a caller without line information (main returning to the
-                // start-up code): stop there.
-                if (isReturn && !info.placeAt(pc)) break;
-            }
-            if (takeInterrupt()) {
-                reportStop("stopped by Ctrl-C");
-                return true;
-            }
-            if (!info.isLineStart(pc)) continue;
-            const auto now = info.placeAt(pc);
-            if (!now) break;
-            uint8_t sp = startSp;
-            if (now->line == start->line && now->file == start->file && now->function == start->function &&
-                !readStackPointer(sp))
-                return false;
-            arrived = now->line != start->line || now->file != start->file || now->function != start->function ||
-                      sp != startSp;
-            if (!arrived && harness_.breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, pc))) arrived = true;
-        }
-        if (!arrived) {
-            if (!info.placeAt(pc)) break;
-            reportStop("still on line " + std::to_string(start->line) + " after " +
-                       std::to_string(kMaxInstructionsPerLine) + " instructions");
-            return true;
-        }
-        if (harness_.breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, pc))) break;
+        if (!source_.info().placeAt(currentPc())) break;
+        const session::Stop stop =
+            step(kind == StepKind::Over ? session::StepMode::LineOver : session::StepMode::LineInto);
+        if (stop.reason != session::StopReason::Done) return reportStepStop(stop, {}, "stopped in the call");
+        if (breakpointAt(stop.pc)) break;
     }
     reportStop(kind == StepKind::Over ? "next" : "step");
     return true;
@@ -229,14 +198,8 @@ bool Debugger::cmdFinish(const std::vector<std::string> &words, const std::strin
     const std::string name = frames[0].function ? frames[0].function->name : "the current function";
     console_.note("run till exit from " + name + " ()");
     clearInterrupt();
-    bool other = false;
-    if (!runToReturn(caller.pc, caller.stackAfterReturn, other)) {
-        if (!other) return false;
-        reportStop(takeInterrupt() ? "stopped by Ctrl-C" : "stopped before the function returned");
-        return true;
-    }
-    reportStop("returned from " + name);
-    return true;
+    return reportStepStop(step(session::StepMode::Out, session::ReturnPoint{caller.pc, caller.stackAfterReturn}),
+                          "returned from " + name, "stopped before the function returned");
 }
 
 // until LOCATION / advance LOCATION: run there (or to a breakpoint). until alone: next,

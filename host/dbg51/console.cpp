@@ -69,14 +69,14 @@ void Console::progress(const T51ProgressRecord &record) {
     std::lock_guard<std::mutex> lock(mutex_);
     const int percent = record.percent < 0 ? 0 : record.percent > 100 ? 100 : record.percent;
     switch (record.job) {
-    case 1: // start: show the label
+    case T51_PROGRESS_START: // show the label
         endBar();
         barText_ = printable(record.text ? record.text : "");
         barPercent_ = 0;
         barOpen_ = true;
         break;
-    case 3: barPercent_ = percent; break;
-    case 2: endBar(); return;
+    case T51_PROGRESS_POSITION: barPercent_ = percent; break;
+    case T51_PROGRESS_END: endBar(); return;
     default: return;
     }
     if (tty_) drawBar(false);

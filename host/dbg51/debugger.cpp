@@ -11,7 +11,7 @@ namespace {
 constexpr size_t kMaxQueuedCommands = 256;
 } // namespace
 
-Debugger::Debugger(Console &console) : console_(console), harness_(*this) {}
+Debugger::Debugger(Console &console) : console_(console), target_(*this), harness_(target_.harness()) {}
 
 Debugger::~Debugger() { disconnect(); }
 
@@ -102,26 +102,10 @@ const Debugger::Command *Debugger::findCommand(const std::string &typed) {
 bool Debugger::connect(const std::string &driverPath, int comNumber, uint32_t baud, const std::string &deviceLabel,
                        std::string &error) {
     deviceLabel_ = deviceLabel;
-    if (!harness_.loadDriver(driverPath, error)) return false;
-    char options[T51_OPTION_TEXT_SIZE];
-    std::snprintf(options, sizeof options, "-S%d -B%u -O0", comNumber, baud);
-    if (!harness_.enumerate(options)) {
-        error = harness_.driverPath() + " is not an 8051 target driver";
+    if (!target_.connect({driverPath, comNumber, baud, deviceLabel},
+                         [this](const std::string &question, std::string &answer) { return ask_ && ask_(question, answer); },
+                         [this](const std::string &line) { console_.result(line); }, error))
         return false;
-    }
-    // Outside Windows the driver's dialogs are answered by a user that the host installs.
-    if (harness_.driver().setDialogUser) {
-        dialogUser_ = std::make_unique<TerminalDialogUser>(
-            [this](const std::string &question, std::string &answer) { return ask_ && ask_(question, answer); },
-            [this](const std::string &line) { console_.result(line); });
-        dialogAccess_ = harness_.driver().setDialogUser(dialogUser_->user());
-    }
-    harness_.handOverSlots();
-    harness_.start();
-    if (!probeTarget()) {
-        error = "no answer from the target monitor on " + deviceLabel + " at " + std::to_string(baud) + " baud";
-        return false;
-    }
     console_.note("connected to the target on " + deviceLabel + " at " + std::to_string(baud) + " baud");
     return true;
 }
@@ -129,9 +113,7 @@ bool Debugger::connect(const std::string &driverPath, int comNumber, uint32_t ba
 void Debugger::disconnect() {
     if (!harness_.started()) return;
     exiting_ = true;
-    harness_.exit();
-    if (dialogAccess_) harness_.driver().setDialogUser(nullptr);
-    dialogAccess_ = nullptr;
+    target_.disconnect();
 }
 
 void Debugger::loadSymbols(const std::string &hexPath) {
@@ -152,13 +134,7 @@ void Debugger::loadSymbols(const std::string &hexPath) {
     if (!symbols_.empty()) console_.note(std::to_string(symbols_.size()) + " labels from " + map);
 }
 
-// A single read of the stack pointer: the start code reports no link failure, so this
-// is how the host learns whether a monitor answers.
-bool Debugger::probeTarget() {
-    uint8_t sp = 0;
-    T51AccessAddress address{T51_ADDRESS(T51_CLASS_DIRECT_DATA, 0x81), 0};
-    return harness_.driver().memAcc(T51_MEM_READ, &sp, &address, 1) == T51_DONE;
-}
+bool Debugger::probeTarget() { return harness_.probeMonitor(); }
 
 CommandResult Debugger::execute(const std::string &line) {
     CommandResult result = dispatch(line, Origin::User);

@@ -11,13 +11,19 @@
 
 #include "dbg51/console.h"
 #include "dbg51/parse.h"
-#include "dbg51/source_session.h"
-#include "dbg51/terminal_dialog_user.h"
 #include "harness/harness.h"
 #include "harness/panel_cells.h"
 #include "program/debug_info/call_stack.h"
+#include "session/source_session.h"
+#include "session/stepper.h"
+#include "session/target_session.h"
+#include "session/terminal_dialog_user.h"
 
 namespace t51::dbg51 {
+
+using session::SetupAnswers;
+using session::SourceSession;
+using session::TerminalDialogUser;
 
 enum class CommandResult { Ok, Failed, Quit };
 
@@ -28,7 +34,7 @@ struct Hold {
     std::string file;
 };
 
-class Debugger : private host::HarnessListener {
+class Debugger : private host::HarnessListener, private session::RunControl {
 public:
     explicit Debugger(Console &console);
     ~Debugger() override;
@@ -142,11 +148,17 @@ private:
     enum class StepKind { Into, Over };
     bool stepLines(StepKind kind, uint32_t count);
     bool stepInstructions(StepKind kind, uint32_t count);
-    bool stepOneInstruction(uint32_t &pc);
-    // Runs to `address` until the stack pointer is back at `sp` (a return from a call,
-    // deeper recursion passing the same address first). False when something else
-    // stopped the run (a breakpoint, Ctrl-C) or it failed; `other` tells which.
-    bool runToReturn(uint32_t address, uint8_t sp, bool &other);
+    // The stepper over this target (session::RunControl below).
+    session::Stop step(session::StepMode mode, std::optional<session::ReturnPoint> caller = std::nullopt);
+    // Says how a step ended; `done` and `onTheWay` are the command's words for its own
+    // end and for a stop before it. False when the command failed.
+    bool reportStepStop(const session::Stop &stop, const std::string &done, const std::string &onTheWay);
+    uint32_t pc() override;
+    std::optional<uint8_t> stackPointer() override;
+    bool readCode(uint32_t address, std::span<uint8_t> bytes) override;
+    session::Stop run(session::RunKind kind, uint32_t until) override;
+    bool breakpointAt(uint32_t pc) override;
+    std::string runError_; // why the last run lost the target
     bool readStackPointer(uint8_t &sp);
     // The call stack at the current stop, read from the target's stack.
     bool unwindHere(std::vector<program::debug::Frame> &frames);
@@ -173,7 +185,8 @@ private:
     std::string commandSuffix_; // "x" for print/x
 
     Console &console_;
-    host::Harness harness_;
+    session::TargetSession target_;
+    host::Harness &harness_; // the target session's
     SymbolTable symbols_;
     SymbolTable codeSymbols_;
     std::string deviceLabel_;
@@ -183,8 +196,6 @@ private:
 
     TerminalDialogUser::Ask ask_;
     std::function<bool()> boardAlive_;
-    std::unique_ptr<TerminalDialogUser> dialogUser_;
-    const T51DialogAccess *dialogAccess_ = nullptr;
 
     std::mutex queueMutex_;
     std::deque<std::string> driverCommands_;

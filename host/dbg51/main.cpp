@@ -141,7 +141,8 @@ int main(int argc, char **argv) {
     if (const int status = parseArguments(argc, argv, args); status != 0) return status < 0 ? 0 : status;
     if (args.dap) {
 #if T51_HAVE_DAP
-        return t51::dap::runDebugAdapter(args.dapPort);
+        return t51::dap::runDebugAdapter(
+            args.dapPort, {t51::host::defaultDriverPath(driverFallbackPath()), defaultSimulatorPath(simulatorBuildPath())});
 #else
         return usageError("--dap is available in the Linux build of dbg51");
 #endif

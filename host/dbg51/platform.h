@@ -1,4 +1,5 @@
-// What dbg51 needs from the operating system: Ctrl-C, line input, a board to talk to.
+// What dbg51 needs from the operating system: Ctrl-C and line input (the board is
+// session/board.h).
 // POSIX and Win32 implementations live in *_posix.cpp and *_win32.cpp.
 #pragma once
 
@@ -6,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "session/board.h"
 
 namespace t51::dbg51 {
 
@@ -32,30 +35,9 @@ public:
 // Interactive: with line editing and history where the platform has them.
 std::unique_ptr<LineReader> makeInteractiveReader();
 
-// The board the driver talks to: a device mapped to a COM number for the driver.
-class Board {
-public:
-    virtual ~Board() = default;
-    int comNumber() const { return comNumber_; }
-    const std::string &device() const { return device_; }
-    // False once the board is gone for good: its device removed, or the simulator ended.
-    // A board that is only silent is still there.
-    virtual bool alive() { return true; }
-
-protected:
-    int comNumber_ = 1;
-    std::string device_;
-};
-
-// A device path (or COMn) made reachable as COMn for the driver. Null with `error` set
-// when the name cannot be used.
-std::unique_ptr<Board> openSerialBoard(const std::string &device, std::string &error);
-// sim51 started on a pseudo-terminal, with `hexFile` in its code memory when not empty.
-// It is stopped when the Board is destroyed. `trace` (may be empty) receives sim51's
-// frame trace. `options` go to sim51 as they stand (e.g. --baud N).
-std::unique_ptr<Board> startSimulator(const std::string &sim51, const std::string &hexFile, const std::string &trace,
-                                      std::string &error, const std::vector<std::string> &options = {});
-// Where sim51 is when the user named none: $TETHER51_SIM51, beside dbg51, the build tree.
-std::string defaultSimulatorPath(const std::string &buildTreePath);
+using session::Board;
+using session::defaultSimulatorPath;
+using session::openSerialBoard;
+using session::startSimulator;
 
 } // namespace t51::dbg51

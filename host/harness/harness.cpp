@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include "program/mcs51/sfr.h"
+
 namespace t51::host {
 namespace {
 
@@ -68,6 +70,12 @@ void Harness::start() {
     driver().init(T51_INIT_PERIPH_UPDATE, reinterpret_cast<uintptr_t>(&updateVariable_));
     started_ = true;
     window_->pump(0);
+}
+
+bool Harness::probeMonitor() {
+    uint8_t sp = 0;
+    T51AccessAddress address{T51_ADDRESS(T51_CLASS_DIRECT_DATA, program::mcs51::sfr::kSp), 0};
+    return driver().memAcc(T51_MEM_READ, &sp, &address, 1) == T51_DONE;
 }
 
 void Harness::exit() {

@@ -60,6 +60,9 @@ public:
     // AG_Init exit; afterwards the driver holds no pointer into the harness that it uses.
     void exit();
     bool started() const { return started_; }
+    // One read of the stack pointer: the start reports no link failure, so this is how a
+    // host learns whether a monitor answers.
+    bool probeMonitor();
 
     // DllZi3Cap code 1 over the target record's option text; true when the user chose OK
     // (the record then holds the new text).

@@ -72,8 +72,8 @@ long RegisterView::maximum(const std::string &name) const {
     uint16_t number;
     memcpy(&number, &item->number, sizeof number);
     if (isWide(number)) return 0xFFFF;
-    if (number == 0x104) return 3;              // RS: the two bank select bits
-    if (number > 0x100 && number <= 0x107) return 1; // the other PSW flags
+    if (number == T51_ITEM_FLAG_RS) return 3;
+    if (number >= T51_ITEM_FLAG_P && number <= T51_ITEM_FLAG_CY) return 1;
     return 0xFF;
 }
 

@@ -43,7 +43,7 @@ public:
     RegisterSetOutcome set(const std::string &name, uint32_t value);
 
     // The item numbers the driver gives DPTR and PC, which take 16-bit values.
-    static bool isWide(uint16_t number) { return number == 19 || number == 20; }
+    static bool isWide(uint16_t number) { return number == T51_ITEM_DPTR || number == T51_ITEM_PC; }
     // The largest value the named item takes, or -1 when no item has that name.
     long maximum(const std::string &name) const;
 

@@ -98,6 +98,8 @@ enum {
 
 /* AG_RegAcc register numbers */
 enum { T51_REG_R0 = 0, T51_REG_ACC = 20, T51_REG_DPTR = 24, T51_REG_PC = 0x500 };
+/* AG_RegAcc and AG_AllReg requests (the low 16 bits of the code) */
+enum { T51_REG_READ = 1, T51_REG_WRITE = 2 };
 
 /* AG_GoStep codes */
 enum { T51_GO_STOP = 1, T51_GO_STEP = 2, T51_GO_UNTIL = 3, T51_GO = 4 };
@@ -125,12 +127,14 @@ typedef struct T51DownloadRange {
 } T51DownloadRange;
 
 typedef struct T51ProgressRecord {
-    int32_t job;           /* 0: 1 start, 2 end, 3 set position */
+    int32_t job;           /* 0: T51_PROGRESS_START, _END or _POSITION */
     int32_t percent;       /* 4 */
     int32_t reserved;      /* 8: always 0 */
     int32_t fullScale;     /* 12: 100 */
     const char *text;      /* 16 */
 } T51ProgressRecord;
+
+enum { T51_PROGRESS_START = 1, T51_PROGRESS_END = 2, T51_PROGRESS_POSITION = 3 };
 
 /* ---- AG_Serial block: six 32-bit words, words 0, 1 and 4 filled ------------- */
 typedef struct T51SerialBlock {
@@ -160,6 +164,19 @@ typedef struct T51RegisterItem {
     uint32_t word61;        /* 61 */
 } T51RegisterItem;
 #pragma pack(pop)
+
+/* Register view item numbers a host reads: the two 16-bit registers, and the PSW's flags
+   from P to CY, each one bit but RS (the two bank select bits) */
+enum {
+    T51_ITEM_DPTR = 19,
+    T51_ITEM_PC = 20,
+    T51_ITEM_FLAG_P = 0x101,
+    T51_ITEM_FLAG_RS = 0x104,
+    T51_ITEM_FLAG_CY = 0x107
+};
+
+/* Breakpoints the monitor holds at once */
+enum { T51_MONITOR_BREAKPOINTS = 10 };
 
 /* Getter request classes (bits 28..31 of the request word) */
 #define T51_REGVIEW_PROBE 0x40000000u

@@ -1,23 +1,8 @@
 #include "program/debug_info/call_stack.h"
 
-namespace t51::program::debug {
-namespace {
-constexpr uint8_t kLcall = 0x12;
-}
+#include "program/mcs51/flow.h"
 
-bool decodeCall(uint32_t pc, const uint8_t bytes[3], uint32_t &length, uint32_t &target) {
-    if (bytes[0] == kLcall) {
-        length = 3;
-        target = static_cast<uint32_t>(bytes[1]) << 8 | bytes[2];
-        return true;
-    }
-    if ((bytes[0] & 0x1F) == 0x11) { // ACALL: 11 bits, within the 2 KB page after the call
-        length = 2;
-        target = ((pc + 2) & 0xF800) | static_cast<uint32_t>(bytes[0] >> 5) << 8 | bytes[1];
-        return true;
-    }
-    return false;
-}
+namespace t51::program::debug {
 
 std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, const std::vector<uint8_t> &idata,
                                const CodeReader &code, size_t maxFrames) {
@@ -36,11 +21,11 @@ std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, c
                 if (ret < length) continue;
                 uint8_t bytes[3] = {0, 0, 0};
                 if (!code(ret - length, bytes, length)) continue;
-                uint32_t callLength = 0, target = 0;
-                if (!decodeCall(ret - length, bytes, callLength, target) || callLength != length) continue;
+                const mcs51::FlowStep call = mcs51::flowAt(static_cast<uint16_t>(ret - length), bytes);
+                if (call.flow != mcs51::Flow::Call || call.length != length) continue;
                 // Into this frame's function; from a frame with no known function (a
                 // library routine), any call will do.
-                if (callee != nullptr && callee->entry && target != *callee->entry) continue;
+                if (callee != nullptr && callee->entry && call.target != *callee->entry) continue;
                 frames.push_back(Frame{ret, caller, static_cast<uint8_t>(high - 1), static_cast<uint8_t>(high - 2)});
                 cursor = high - 2;
                 found = true;

@@ -28,7 +28,4 @@ using CodeReader = std::function<bool(uint32_t address, uint8_t *bytes, uint32_t
 std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, const std::vector<uint8_t> &idata,
                                const CodeReader &code, size_t maxFrames = 32);
 
-// The instruction at `pc` is a call (LCALL or ACALL): its length and target.
-bool decodeCall(uint32_t pc, const uint8_t bytes[3], uint32_t &length, uint32_t &target);
-
 } // namespace t51::program::debug

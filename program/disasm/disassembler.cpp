@@ -46,34 +46,6 @@ std::string codeText(uint16_t address, const Style &style)
 
 } // namespace
 
-const char *classicSfrName(uint8_t address)
-{
-    switch (address) {
-    case 0x80: return "P0";
-    case 0x81: return "SP";
-    case 0x82: return "DPL";
-    case 0x83: return "DPH";
-    case 0x87: return "PCON";
-    case 0x88: return "TCON";
-    case 0x89: return "TMOD";
-    case 0x8A: return "TL0";
-    case 0x8B: return "TL1";
-    case 0x8C: return "TH0";
-    case 0x8D: return "TH1";
-    case 0x90: return "P1";
-    case 0x98: return "SCON";
-    case 0x99: return "SBUF";
-    case 0xA0: return "P2";
-    case 0xA8: return "IE";
-    case 0xB0: return "P3";
-    case 0xB8: return "IP";
-    case 0xD0: return "PSW";
-    case 0xE0: return "ACC";
-    case 0xF0: return "B";
-    default: return nullptr;
-    }
-}
-
 Instruction disassemble(uint16_t address, std::span<const uint8_t> bytes, const Style &style)
 {
     Instruction in;

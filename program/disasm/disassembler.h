@@ -21,9 +21,6 @@ struct Style {
     const std::map<uint32_t, std::string> *labels = nullptr;
 };
 
-// The SFRs every 8051 has.
-const char *classicSfrName(uint8_t address);
-
 struct Instruction {
     uint16_t address = 0;
     uint8_t opcode = 0;

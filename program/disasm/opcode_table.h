@@ -1,5 +1,5 @@
 // The 8051 instruction set as data: one entry per opcode with its mnemonic, operand forms,
-// length in bytes and machine cycles on the classic 12-clock core. The disassembler, the
+// length in bytes, machine cycles on the classic 12-clock core and how it changes the flow. The disassembler, the
 // simulator's trace and the tests all read this one table.
 #pragma once
 
@@ -31,11 +31,17 @@ enum class Operand : uint8_t {
     Reserved, // the undefined opcode 0xA5, shown as a data byte
 };
 
+// How an instruction changes the flow: not at all, always (jumps), on a condition
+// (branches: the program counter goes on after it or to the target), into a subroutine
+// (its return address pushed, low byte first), or back out of one.
+enum class Flow : uint8_t { None, Jump, Branch, Call, Return };
+
 struct OpcodeInfo {
     const char *mnemonic;
     std::array<Operand, 3> operands;
     uint8_t length; // bytes, opcode included
     uint8_t cycles; // machine cycles (12 oscillator clocks each)
+    Flow flow;
 };
 
 // Bytes an operand takes after the opcode.

@@ -2,9 +2,9 @@
 // failed exchange where it gives one, the likeliest one where it does not.
 #include <gtest/gtest.h>
 
-#include "dbg51/driver_memory.h"
+#include "harness/driver_memory.h"
 
-namespace t51::dbg51 {
+namespace t51::host {
 namespace {
 
 const char *givenReason = nullptr;
@@ -36,4 +36,4 @@ TEST(MemoryFailure, TheDriversReasonWinsOverTheGuess) {
 }
 
 } // namespace
-} // namespace t51::dbg51
+} // namespace t51::host

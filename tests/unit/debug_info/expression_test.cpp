@@ -6,6 +6,7 @@
 
 #include "program/debug_info/call_stack.h"
 #include "program/debug_info/expression.h"
+#include "program/mcs51/flow.h"
 
 namespace t51::program::debug {
 namespace {
@@ -226,13 +227,13 @@ TEST(CallStack, ReturnAddressesMustFollowACallToTheFrameAbove) {
     EXPECT_EQ(frames[1].returnSlot, 0x08);
     EXPECT_EQ(frames[1].stackAfterReturn, 0x07);
 
-    uint32_t length = 0, target = 0;
     const uint8_t acall[3] = {0x31, 0x23, 0}; // ACALL 0x123 from 0x0800's page
-    ASSERT_TRUE(decodeCall(0x0800, acall, length, target));
-    EXPECT_EQ(length, 2u);
-    EXPECT_EQ(target, 0x0923u);
+    const mcs51::FlowStep call = mcs51::flowAt(0x0800, acall);
+    ASSERT_EQ(call.flow, mcs51::Flow::Call);
+    EXPECT_EQ(call.length, 2u);
+    EXPECT_EQ(call.target.value_or(0), 0x0923u);
     const uint8_t mov[3] = {0x74, 0x12, 0};
-    EXPECT_FALSE(decodeCall(0, mov, length, target));
+    EXPECT_NE(mcs51::flowAt(0, mov).flow, mcs51::Flow::Call);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The disassembler: its table against the chip's instruction set, names and targets, and an
 // independent check against SDCC's assembler.
 #include "program/disasm/disassembler.h"
+#include "program/mcs51/sfr.h"
 #include "program/intel_hex.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ const TextCase kTexts[] = {
 TEST(Disassembler, OperandsNamesAndTargets)
 {
     const std::map<uint32_t, std::string> labels = {{0x0100, "loop"}};
-    const Style named{classicSfrName, &labels};
+    const Style named{t51::program::mcs51::sfr::classicName, &labels};
     for (const TextCase &c : kTexts) {
         EXPECT_EQ(disassembleBytes(c.address, c.bytes), c.numeric);
         EXPECT_EQ(disassembleBytes(c.address, c.bytes, named), c.named);

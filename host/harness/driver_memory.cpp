@@ -1,11 +1,11 @@
-#include "dbg51/driver_memory.h"
+#include "harness/driver_memory.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "dbg51/parse.h"
+#include "harness/memory_location.h"
 
-namespace t51::dbg51 {
+namespace t51::host {
 namespace {
 // The most one request asks of the driver.
 constexpr uint32_t kPiece = 4096;
@@ -57,4 +57,4 @@ bool DriverMemory::writeMemory(uint8_t memoryClass, uint32_t offset, const uint8
     return access(T51_MEM_WRITE, memoryClass, offset, copy.data(), count, error);
 }
 
-} // namespace t51::dbg51
+} // namespace t51::host

@@ -1,9 +1,11 @@
-#include "dbg51/source_session.h"
+#include "session/source_session.h"
 
 #include <cctype>
 #include <fstream>
 
-namespace t51::dbg51 {
+#include "harness/driver_library.h"
+
+namespace t51::session {
 
 using namespace program::debug;
 
@@ -88,19 +90,29 @@ std::string SourceSession::placeText(uint32_t pc) const {
 const std::vector<std::string> *SourceSession::fileText(const std::string &file) {
     if (auto it = files_.find(file); it != files_.end()) return it->second.empty() ? nullptr : &it->second;
     std::vector<std::string> &lines = files_[file];
-    std::vector<std::string> candidates = {file, hexDirectory_ + "/" + file};
-    for (const std::string &dir : directories_) candidates.push_back(dir + "/" + file);
-    for (const std::string &path : candidates) {
-        std::ifstream in(path);
-        if (!in) continue;
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(line);
-        }
-        break;
+    const std::string path = findSource(file);
+    if (path.empty()) return nullptr;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
     }
     return lines.empty() ? nullptr : &lines;
+}
+
+std::string SourceSession::findSource(const std::string &file) const {
+    if (file.empty()) return {};
+    const bool absolute = file[0] == '/' || file[0] == '\\' || (file.size() > 1 && file[1] == ':');
+    if (absolute) return host::fileExists(file) ? file : std::string();
+    std::vector<std::string> candidates = {hexDirectory_};
+    candidates.insert(candidates.end(), directories_.begin(), directories_.end());
+    for (std::string candidate : candidates) {
+        if (!candidate.empty() && candidate.back() != '/' && candidate.back() != '\\') candidate += '/';
+        candidate += file;
+        if (host::fileExists(candidate)) return candidate;
+    }
+    return host::fileExists(file) ? file : std::string();
 }
 
 std::optional<std::string> SourceSession::sourceLine(const std::string &file, uint32_t line) {
@@ -126,4 +138,4 @@ bool SourceSession::sourceLines(const std::string &file, uint32_t first, uint32_
     return true;
 }
 
-} // namespace t51::dbg51
+} // namespace t51::session

@@ -1,5 +1,5 @@
-// The "user" that answers the driver's headless dialogs on dbg51's terminal (Linux): the
-// modal Target Setup dialog, from answers given on the command line or asked for.
+// The "user" that answers the driver's headless dialogs (Linux): the modal Target Setup
+// dialog, from answers given beforehand or asked for on a terminal.
 #pragma once
 
 #include <functional>
@@ -8,7 +8,7 @@
 
 #include "tether51/host.h"
 
-namespace t51::dbg51 {
+namespace t51::session {
 
 struct SetupAnswers {
     std::optional<int> comPort; // 1-based port number
@@ -49,4 +49,4 @@ private:
 // Finds a combo box's list item by its text (case does not matter); -1 when none.
 int findListItem(const T51DialogAccess &access, T51Dialog *dialog, int id, const std::string &text);
 
-} // namespace t51::dbg51
+} // namespace t51::session

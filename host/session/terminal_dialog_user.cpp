@@ -1,8 +1,13 @@
-#include "dbg51/terminal_dialog_user.h"
+#include "session/terminal_dialog_user.h"
 
-#include "dbg51/parse.h"
+#include "program/mcs51/baud.h"
+#include "session/text.h"
 
-namespace t51::dbg51 {
+namespace t51::session {
+
+using program::mcs51::baudRateRange;
+using program::mcs51::parseBaudRate;
+
 namespace {
 constexpr int kSetupDialog = 100;
 constexpr int kComPortCombo = 1000;
@@ -88,4 +93,4 @@ void TerminalDialogUser::answer(const T51DialogAccess &access, T51Dialog *dialog
     access.click(dialog, answer.empty() || answer == "ok" || answer == "y" || answer == "yes" ? T51_IDOK : T51_IDCANCEL);
 }
 
-} // namespace t51::dbg51
+} // namespace t51::session

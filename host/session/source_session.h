@@ -1,4 +1,4 @@
-// What dbg51 knows of the loaded program's source: its debug information, the source
+// What a debugger knows of the loaded program's source: its debug information, the source
 // files' text, and the locations people type (FILE:LINE, LINE, FUNCTION).
 #pragma once
 
@@ -10,7 +10,7 @@
 
 #include "program/debug_info/debug_info.h"
 
-namespace t51::dbg51 {
+namespace t51::session {
 
 class SourceSession {
 public:
@@ -36,6 +36,10 @@ public:
     std::string placeText(uint32_t pc) const;
     // The text of a source line, or nothing when the file is not found.
     std::optional<std::string> sourceLine(const std::string &file, uint32_t line);
+    // Where a source file named in the debug information is: as named when that is an
+    // absolute path, else beside the program, else in the directories added, else as
+    // named from the working directory. Empty when it is nowhere.
+    std::string findSource(const std::string &file) const;
     // Lines [first, last] of a file as "12\t text"; false when it cannot be read.
     bool sourceLines(const std::string &file, uint32_t first, uint32_t last, std::vector<std::string> &out,
                      std::string &error);
@@ -54,4 +58,4 @@ private:
     std::map<std::string, std::vector<std::string>> files_;
 };
 
-} // namespace t51::dbg51
+} // namespace t51::session

@@ -1,5 +1,5 @@
-// Target memory through the driver's memory export, and the texts dbg51 and its adapter
-// give when the export fails.
+// Target memory through the driver's memory export, and the texts hosts give when the
+// export fails.
 #pragma once
 
 #include <cstdint>
@@ -8,19 +8,19 @@
 #include "harness/driver_library.h"
 #include "harness/variable_memory.h"
 
-namespace t51::dbg51 {
+namespace t51::host {
 
 // The driver's own word for the last exchange that failed where it gives one, else `guess`.
 std::string linkReason(const host::DriverExports &driver, const char *guess);
 
 // Why AG_MemAcc answered `result` (anything but T51_DONE); with the driver's own word for
 // the failed exchange where it gives one.
-std::string memoryFailure(const host::DriverExports &driver, uint32_t result, const T51AccessAddress &address,
+std::string memoryFailure(const DriverExports &driver, uint32_t result, const T51AccessAddress &address,
                           bool write);
 
-class DriverMemory : public host::ClassMemory {
+class DriverMemory : public ClassMemory {
 public:
-    explicit DriverMemory(const host::DriverExports &driver) : driver_(driver) {}
+    explicit DriverMemory(const DriverExports &driver) : driver_(driver) {}
 
     bool readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,
                     std::string &error) override;
@@ -31,7 +31,7 @@ private:
     bool access(uint32_t request, uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,
                 std::string &error);
 
-    const host::DriverExports &driver_;
+    const DriverExports &driver_;
 };
 
-} // namespace t51::dbg51
+} // namespace t51::host

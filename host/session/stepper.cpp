@@ -1,0 +1,134 @@
+#include "session/stepper.h"
+
+#include <algorithm>
+#include <array>
+
+#include "program/mcs51/flow.h"
+
+namespace t51::session {
+
+using program::mcs51::Flow;
+using program::mcs51::FlowStep;
+
+namespace {
+
+FlowStep flowAt(RunControl &target, uint32_t pc) {
+    std::array<uint8_t, 3> bytes{};
+    const size_t count = std::min<size_t>(bytes.size(), 0x10000 - (pc & 0xFFFF));
+    if (!target.readCode(pc, std::span<uint8_t>(bytes.data(), count))) return {};
+    return program::mcs51::flowAt(static_cast<uint16_t>(pc), bytes);
+}
+
+} // namespace
+
+Stop Stepper::step(StepMode mode, std::optional<ReturnPoint> caller) {
+    switch (mode) {
+    case StepMode::Instruction: return instruction(false);
+    case StepMode::InstructionOver: return instruction(true);
+    case StepMode::LineInto: return line(false);
+    case StepMode::LineOver: return line(true);
+    case StepMode::Out:
+        if (!caller) return {target_.pc(), StopReason::NoCaller};
+        return runToReturn(caller->pc, caller->stackAfterReturn);
+    }
+    return {target_.pc(), StopReason::Done};
+}
+
+Stop Stepper::runToReturn(uint32_t back, uint8_t sp) {
+    back &= 0xFFFF;
+    for (int pass = 0; pass < kMaxReturnPasses; ++pass) {
+        const Stop stop = target_.run(RunKind::GoUntil, back);
+        if (stop.reason != StopReason::Done) return stop;
+        if (stop.pc != back) return {stop.pc, StopReason::Breakpoint};
+        const std::optional<uint8_t> now = target_.stackPointer();
+        if (!now) return {stop.pc, StopReason::Unreadable};
+        // At the caller's frame or outside it: a frame that is gone cannot be returned to.
+        if (*now <= sp) return stop;
+    }
+    return {target_.pc(), StopReason::NotReturned};
+}
+
+Stop Stepper::instruction(bool overCalls) {
+    const uint32_t pc = target_.pc();
+    if (overCalls) {
+        const FlowStep at = flowAt(target_, pc);
+        if (at.flow == Flow::Call) {
+            const std::optional<uint8_t> sp = target_.stackPointer();
+            if (!sp) return {pc, StopReason::Unreadable};
+            return runToReturn(pc + at.length, *sp);
+        }
+    }
+    return target_.run(RunKind::Step, 0);
+}
+
+bool Stepper::hasEntryCode(const program::debug::Function &function) const {
+    if (!function.entry) return false;
+    // SDCC marks a function's entry with its header line, and with its first line of body
+    // too when no code comes between them; only a header line alone has code of its own.
+    std::optional<uint32_t> entryLine;
+    bool bodyAfter = false;
+    for (const program::debug::LineRecord &r : info_->lines) {
+        if (r.address == *function.entry) {
+            if (entryLine && *entryLine != r.line) return false;
+            entryLine = r.line;
+        } else if (r.address > *function.entry && function.end && r.address <= *function.end) {
+            bodyAfter = true;
+        }
+    }
+    return entryLine && bodyAfter;
+}
+
+// Instructions until the program counter reaches the start of a different line, or of the
+// same line in another frame. Calls into code without line information, and every call
+// when stepping over, run to their return at full speed.
+Stop Stepper::line(bool overCalls) {
+    uint32_t pc = target_.pc();
+    std::optional<program::debug::SourcePlace> start;
+    if (info_) start = info_->placeAt(pc);
+    if (!start) return instruction(overCalls);
+    std::optional<uint8_t> startSp = target_.stackPointer();
+    if (!startSp) return {pc, StopReason::Unreadable};
+    bool entrySkipped = false;
+    for (uint32_t i = 0; i < kMaxInstructionsPerLine; ++i) {
+        const FlowStep at = flowAt(target_, pc);
+        if (at.flow == Flow::Call && (overCalls || !info_->placeAt(at.target.value_or(0)))) {
+            const std::optional<uint8_t> sp = target_.stackPointer();
+            if (!sp) return {pc, StopReason::Unreadable};
+            const Stop back = runToReturn(pc + at.length, *sp);
+            if (back.reason != StopReason::Done) return back;
+            pc = back.pc;
+        } else {
+            const uint32_t before = pc;
+            const Stop stepped = target_.run(RunKind::Step, 0);
+            if (stepped.reason != StopReason::Done) return stepped;
+            pc = stepped.pc;
+            if (pc == before) return {pc, StopReason::LineLoops};
+            // Back in a caller without line information (main returning to the start-up
+            // code): stop there.
+            if (at.flow == Flow::Return && !info_->placeAt(pc)) return {pc, StopReason::Done};
+        }
+        if (!info_->isLineStart(pc)) continue;
+        const auto now = info_->placeAt(pc);
+        if (!now) return {pc, StopReason::Done};
+        const bool sameLine = now->line == start->line && now->file == start->file && now->function == start->function;
+        if (!sameLine) {
+            const program::debug::Function *f = now->function;
+            if (!overCalls && !entrySkipped && f && f->entry && (*f->entry & 0xFFFF) == pc && hasEntryCode(*f)) {
+                entrySkipped = true;
+                start = now;
+                startSp = target_.stackPointer();
+                if (!startSp) return {pc, StopReason::Unreadable};
+                continue;
+            }
+            return {pc, StopReason::Done};
+        }
+        const std::optional<uint8_t> sp = target_.stackPointer();
+        if (!sp) return {pc, StopReason::Unreadable};
+        if (*sp != *startSp) return {pc, StopReason::Done}; // the same line in another frame
+        // Back at the start of the same line (a loop) with a breakpoint there: it counts.
+        if (target_.breakpointAt(pc)) return {pc, StopReason::Breakpoint};
+    }
+    return {pc, info_->placeAt(pc) ? StopReason::LineLimit : StopReason::Done};
+}
+
+} // namespace t51::session

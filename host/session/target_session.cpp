@@ -1,0 +1,99 @@
+#include "session/target_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace t51::session {
+namespace {
+// A download is read back in pieces of this size.
+constexpr uint32_t kVerifyPiece = 4096;
+} // namespace
+
+TargetSession::~TargetSession() { disconnect(); }
+
+bool TargetSession::connect(const Connection &connection, TerminalDialogUser::Ask ask, TerminalDialogUser::Say say,
+                            std::string &error) {
+    if (!harness_.loadDriver(connection.driverPath, error)) return false;
+    char options[T51_OPTION_TEXT_SIZE];
+    std::snprintf(options, sizeof options, "-S%d -B%u -O0", connection.comNumber, connection.baud);
+    if (!harness_.enumerate(options)) {
+        error = harness_.driverPath() + " is not an 8051 target driver";
+        return false;
+    }
+    // Outside Windows the driver's dialogs are answered by a user that the host installs.
+    if (harness_.driver().setDialogUser) {
+        dialogUser_ = std::make_unique<TerminalDialogUser>(std::move(ask), std::move(say));
+        dialogAccess_ = harness_.driver().setDialogUser(dialogUser_->user());
+    }
+    harness_.handOverSlots();
+    harness_.start();
+    if (!harness_.probeMonitor()) {
+        error = "no answer from the target monitor on " + connection.deviceLabel + " at " +
+                std::to_string(connection.baud) + " baud";
+        return false;
+    }
+    return true;
+}
+
+void TargetSession::disconnect() {
+    if (!harness_.started()) return;
+    harness_.exit();
+    if (dialogAccess_) harness_.driver().setDialogUser(nullptr);
+    dialogAccess_ = nullptr;
+}
+
+bool TargetSession::download(const program::HexImage &image, uint32_t &verified, std::string &error) {
+    harness_.ranges().set(image);
+    harness_.erase();
+    harness_.download();
+    // The driver reports no failed block to the host, so the image is read back; the
+    // driver forgets the code it cached over what it programmed, so this reads the board.
+    verified = 0;
+    std::vector<uint8_t> buffer(kVerifyPiece);
+    for (const program::CodeRange &range : image.ranges) {
+        for (uint32_t done = 0; done < range.bytes.size(); done += kVerifyPiece) {
+            const uint32_t length =
+                std::min<uint32_t>(kVerifyPiece, static_cast<uint32_t>(range.bytes.size()) - done);
+            if (!readMemory(T51_CLASS_CODE, range.start + done, buffer.data(), length, error)) return false;
+            const auto mismatch = std::mismatch(buffer.begin(), buffer.begin() + length, range.bytes.begin() + done);
+            if (mismatch.first != buffer.begin() + length) {
+                const uint32_t at = range.start + done + static_cast<uint32_t>(mismatch.first - buffer.begin());
+                char text[96];
+                std::snprintf(text, sizeof text, "verify failed at C:0x%04X: wrote 0x%02X, read back 0x%02X", at,
+                              *mismatch.second, *mismatch.first);
+                error = text;
+                return false;
+            }
+            verified += length;
+        }
+    }
+    return true;
+}
+
+bool TargetSession::reset(std::string &error) {
+    harness_.reset();
+    uint32_t zero = T51_ADDRESS(T51_CLASS_CODE, 0);
+    const uint32_t answer = harness_.driver().regAcc(T51_REG_WRITE, T51_REG_PC, &zero);
+    if (answer == T51_REFUSED) {
+        error = "the driver refused the reset (is the target running?)";
+        return false;
+    }
+    if (answer != T51_DONE) {
+        error = "the reset was not acknowledged: " + host::linkReason(harness_.driver(), "the target did not answer");
+        return false;
+    }
+    return true;
+}
+
+bool TargetSession::readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,
+                               std::string &error) {
+    return host::DriverMemory(harness_.driver()).readMemory(memoryClass, offset, bytes, count, error);
+}
+
+bool TargetSession::writeMemory(uint8_t memoryClass, uint32_t offset, const uint8_t *bytes, uint32_t count,
+                                std::string &error) {
+    return host::DriverMemory(harness_.driver()).writeMemory(memoryClass, offset, bytes, count, error);
+}
+
+} // namespace t51::session

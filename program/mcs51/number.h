@@ -1,0 +1,12 @@
+// Numbers as a person types them to a debugger: decimal, or hexadecimal after 0x.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace t51::program::mcs51 {
+
+// At most 32 bits; nothing may follow the digits.
+bool parseNumber(std::string_view text, uint32_t &value);
+
+} // namespace t51::program::mcs51

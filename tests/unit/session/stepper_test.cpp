@@ -1,0 +1,264 @@
+// The stepper against a small machine that runs a few 8051 instructions (NOP, LCALL,
+// ACALL, RET, SJMP, DJNZ R7) over a hand-made line table: into, over and out of calls,
+// recursion, entry code, a lost link, an interrupt and the per-line limit, with no board.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <vector>
+
+#include "session/stepper.h"
+
+namespace t51::session {
+namespace {
+
+using program::debug::DebugInfo;
+
+struct Machine : RunControl {
+    std::array<uint8_t, 0x10000> code{};
+    std::array<uint8_t, 256> idata{};
+    uint32_t pcNow = 0;
+    uint8_t sp = 0x07;
+    uint8_t r7 = 0;
+    std::set<uint32_t> breakpoints;
+    int runs = 0;
+    int runToLoseLink = -1;  // the run (counted from 1) that loses the link
+    int runToInterrupt = -1; // the run during which the user stops the target
+    bool spReadable = true;
+
+    void put(uint32_t at, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) code[at++] = b;
+    }
+    void execute() {
+        const uint8_t op = code[pcNow];
+        const uint32_t next = pcNow + 1;
+        auto call = [&](uint32_t from, uint32_t to) {
+            idata[++sp] = static_cast<uint8_t>(from);
+            idata[++sp] = static_cast<uint8_t>(from >> 8);
+            pcNow = to;
+        };
+        if (op == 0x00) pcNow = next;
+        else if (op == 0x12) call(pcNow + 3, code[next] << 8 | code[next + 1]);
+        else if ((op & 0x1F) == 0x11) call(pcNow + 2, ((pcNow + 2) & 0xF800) | (op >> 5) << 8 | code[next]);
+        else if (op == 0x22) {
+            const uint32_t high = idata[sp--];
+            pcNow = high << 8 | idata[sp--];
+        } else if (op == 0x80) pcNow = (pcNow + 2 + static_cast<int8_t>(code[next])) & 0xFFFF;
+        else if (op == 0xDF) pcNow = --r7 ? (pcNow + 2 + static_cast<int8_t>(code[next])) & 0xFFFF : pcNow + 2;
+        else ADD_FAILURE() << "the machine has no opcode " << unsigned(op);
+    }
+
+    uint32_t pc() override { return pcNow; }
+    std::optional<uint8_t> stackPointer() override {
+        if (!spReadable) return std::nullopt;
+        return sp;
+    }
+    bool readCode(uint32_t address, std::span<uint8_t> bytes) override {
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = code[(address + i) & 0xFFFF];
+        return true;
+    }
+    Stop run(RunKind kind, uint32_t until) override {
+        ++runs;
+        if (runs == runToLoseLink) return {pcNow, StopReason::LinkLost};
+        execute();
+        if (kind == RunKind::GoUntil)
+            for (int i = 0; pcNow != until && !breakpoints.count(pcNow); ++i) {
+                if (i > 1000000) {
+                    ADD_FAILURE() << "the run never ends";
+                    break;
+                }
+                execute();
+            }
+        return {pcNow, runs == runToInterrupt ? StopReason::Interrupted : StopReason::Done};
+    }
+    bool breakpointAt(uint32_t pc) override { return breakpoints.count(pc) != 0; }
+};
+
+// The program: main calls f (entry code on its header line) and g (none), then loops;
+// r recurses R7 times; a line that loops through two instructions; a loop at a return
+// address.
+struct Program {
+    Machine m;
+    DebugInfo info;
+
+    void function(const char *name, uint32_t entry, uint32_t end) {
+        program::debug::Function f;
+        f.name = name;
+        f.entry = entry;
+        f.end = end;
+        info.functions.push_back(f);
+    }
+    void line(uint32_t address, uint32_t number) { info.lines.push_back({address, "t.c", number, 1, 0, 0}); }
+
+    Program() {
+        function("main", 0x0000, 0x003F);
+        line(0x0000, 10), m.put(0x0000, {0x00});             // NOP
+        line(0x0001, 11), m.put(0x0001, {0x12, 0x00, 0x40}); // LCALL f
+        line(0x0004, 12), m.put(0x0004, {0x12, 0x00, 0x50}); // LCALL g
+        line(0x0007, 13), m.put(0x0007, {0x80, 0xFE});       // SJMP $
+        line(0x0009, 14), m.put(0x0009, {0x00, 0x80, 0xFD}); // NOP; SJMP 0x0009
+        function("f", 0x0040, 0x004F);
+        line(0x0040, 20), m.put(0x0040, {0x00});       // entry code
+        line(0x0041, 21), m.put(0x0041, {0x00, 0x00}); // the first line of body
+        line(0x0043, 22), m.put(0x0043, {0x22});
+        function("g", 0x0050, 0x005F);
+        line(0x0050, 30), line(0x0050, 31), m.put(0x0050, {0x00}); // header and body at once
+        line(0x0051, 32), m.put(0x0051, {0x22});
+        function("r", 0x0060, 0x006F);
+        line(0x0060, 40), m.put(0x0060, {0xDF, 0x01}); // DJNZ R7,$+3
+        line(0x0062, 41), m.put(0x0062, {0x22});
+        line(0x0063, 42), m.put(0x0063, {0x11, 0x60}); // ACALL r
+        line(0x0065, 43), m.put(0x0065, {0x22});
+        function("caller", 0x0070, 0x007F);
+        line(0x0070, 50), m.put(0x0070, {0x12, 0x00, 0x60}); // LCALL r
+        line(0x0073, 51), m.put(0x0073, {0x80, 0xFE});
+        m.put(0x00A0, {0x00, 0x80, 0xFD}); // a loop with no lines
+        info.index();
+    }
+    Stop step(StepMode mode, std::optional<ReturnPoint> caller = std::nullopt) {
+        return Stepper(m, &info).step(mode, caller);
+    }
+    void at(uint32_t pc) { m.pcNow = pc; }
+};
+
+std::optional<uint32_t> lineAt(const Program &p, uint32_t pc) {
+    const auto place = p.info.placeAt(pc);
+    return place ? std::optional<uint32_t>(place->line) : std::nullopt;
+}
+
+TEST(Stepper, LineStepsGoIntoOverAndOutOfCalls) {
+    const struct {
+        const char *what;
+        uint32_t from;
+        StepMode mode;
+        uint32_t pc;
+        uint32_t line;
+    } cases[] = {
+        {"into f: past its entry code to the first line of body", 0x0001, StepMode::LineInto, 0x0041, 21},
+        {"into g: header and body share an address", 0x0004, StepMode::LineInto, 0x0050, 31},
+        {"over f", 0x0001, StepMode::LineOver, 0x0004, 12},
+        {"over g", 0x0004, StepMode::LineOver, 0x0007, 13},
+        {"a line without calls", 0x0041, StepMode::LineInto, 0x0043, 22},
+        {"off the end of f: back in main", 0x0043, StepMode::LineOver, 0x0004, 12},
+    };
+    for (const auto &c : cases) {
+        Program p;
+        p.at(c.from);
+        if (c.from >= 0x40) { // inside f, called from main's line 11
+            p.m.sp = 0x09;
+            p.m.idata[8] = 0x04; // the return address, low byte first
+            p.m.idata[9] = 0x00;
+        }
+        const Stop stop = p.step(c.mode);
+        EXPECT_EQ(stop.reason, StopReason::Done) << c.what;
+        EXPECT_EQ(stop.pc, c.pc) << c.what;
+        EXPECT_EQ(lineAt(p, stop.pc), c.line) << c.what;
+    }
+}
+
+TEST(Stepper, InstructionStepsAndOut) {
+    Program p;
+    p.at(0x0001);
+    EXPECT_EQ(p.step(StepMode::Instruction).pc, 0x0040u);
+    EXPECT_EQ(p.m.sp, 0x09);
+    EXPECT_EQ(p.step(StepMode::Out, ReturnPoint{0x0004, 0x07}).pc, 0x0004u);
+    EXPECT_EQ(p.m.sp, 0x07);
+    const Stop over = p.step(StepMode::InstructionOver); // LCALL g, run to its return
+    EXPECT_EQ(over.pc, 0x0007u);
+    EXPECT_EQ(over.reason, StopReason::Done);
+    EXPECT_EQ(p.step(StepMode::Out).reason, StopReason::NoCaller);
+
+    // Arriving with the stack below the caller's frame: that frame is gone, so the run
+    // ends rather than waiting for a stack pointer it cannot have again.
+    Program q;
+    q.at(0x0001);
+    EXPECT_EQ(q.step(StepMode::Instruction).pc, 0x0040u);
+    const Stop out = q.step(StepMode::Out, ReturnPoint{0x0004, 0x09});
+    EXPECT_EQ(out.reason, StopReason::Done);
+    EXPECT_EQ(out.pc, 0x0004u);
+    EXPECT_EQ(q.m.runs, 2);
+}
+
+// The return address of a recursive call is reached first by the deeper frames returning;
+// only the one at the caller's stack ends the step.
+TEST(Stepper, RecursionReturnsToTheFrameItLeft) {
+    Program p;
+    p.at(0x0070);
+    p.m.r7 = 4;
+    EXPECT_EQ(p.step(StepMode::Instruction).pc, 0x0060u); // into r's first frame, SP 0x09
+    EXPECT_EQ(p.step(StepMode::Instruction).pc, 0x0063u); // DJNZ: 3 left
+    const Stop over = p.step(StepMode::LineOver);          // over the recursive ACALL
+    EXPECT_EQ(over.reason, StopReason::Done);
+    EXPECT_EQ(over.pc, 0x0065u);
+    EXPECT_EQ(p.m.sp, 0x09) << "back in the first frame, not a deeper one";
+    EXPECT_EQ(p.step(StepMode::LineOver).pc, 0x0073u);
+
+    // A breakpoint inside the recursion stops the step there.
+    Program q;
+    q.at(0x0063), q.m.sp = 0x09, q.m.r7 = 3;
+    q.m.breakpoints.insert(0x0062);
+    const Stop inside = q.step(StepMode::InstructionOver);
+    EXPECT_EQ(inside.reason, StopReason::Breakpoint);
+    EXPECT_EQ(inside.pc, 0x0062u);
+}
+
+TEST(Stepper, EndsAtOnceWhenTheLinkIsLostOrTheUserStops) {
+    const struct {
+        StepMode mode;
+        uint32_t from;
+        int lostAtRun;
+    } lostCases[] = {{StepMode::LineInto, 0x0009, 3}, {StepMode::LineOver, 0x0009, 3}, // a line of many runs
+                     {StepMode::LineOver, 0x0001, 1}, {StepMode::InstructionOver, 0x0001, 1}}; // over a call
+    for (const auto &c : lostCases) {
+        Program p;
+        p.at(c.from);
+        p.m.runToLoseLink = c.lostAtRun;
+        EXPECT_EQ(p.step(c.mode).reason, StopReason::LinkLost);
+        EXPECT_EQ(p.m.runs, c.lostAtRun) << "no run after the link is lost";
+    }
+    for (const StepMode mode : {StepMode::LineInto, StepMode::LineOver, StepMode::InstructionOver}) {
+
+        Program q;
+        q.at(0x0001);
+        q.m.runToInterrupt = 1;
+        EXPECT_EQ(q.step(mode).reason, StopReason::Interrupted);
+        EXPECT_EQ(q.m.runs, 1);
+    }
+    Program p;
+    p.at(0x0001);
+    p.m.spReadable = false;
+    EXPECT_EQ(p.step(StepMode::LineOver).reason, StopReason::Unreadable);
+}
+
+TEST(Stepper, LinesThatNeverEnd) {
+    Program p;
+    p.at(0x0007);
+    const Stop self = p.step(StepMode::LineOver);
+    EXPECT_EQ(self.reason, StopReason::LineLoops);
+    EXPECT_EQ(p.m.runs, 1);
+
+    Program q;
+    q.at(0x0009);
+    const Stop limit = q.step(StepMode::LineOver);
+    EXPECT_EQ(limit.reason, StopReason::LineLimit);
+    EXPECT_EQ(q.m.runs, static_cast<int>(kMaxInstructionsPerLine));
+
+    // A breakpoint at the start of the looping line ends the step at its next pass.
+    Program b;
+    b.at(0x0009);
+    b.m.breakpoints.insert(0x0009);
+    const Stop again = b.step(StepMode::LineOver);
+    EXPECT_EQ(again.reason, StopReason::Breakpoint);
+    EXPECT_EQ(b.m.runs, 2);
+}
+
+TEST(Stepper, AReturnAddressReachedOnlyDeeperGivesUp) {
+    Program p;
+    p.at(0x00A0), p.m.sp = 0x09; // looping at the return address, one frame too deep
+    const Stop stop = p.step(StepMode::Out, ReturnPoint{0x00A0, 0x07});
+    EXPECT_EQ(stop.reason, StopReason::NotReturned);
+    EXPECT_EQ(p.m.runs, kMaxReturnPasses);
+}
+
+} // namespace
+} // namespace t51::session
