@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "dbg51/debugger.h"
-#include "dbg51/driver_memory.h"
 #include "dbg51/platform.h"
 #include "program/intel_hex.h"
 

@@ -17,7 +17,13 @@ inline std::string firmwareFile(const std::string &name) { return std::string(T5
 class FirmwareBoard {
 public:
     // Starts the board; devicePath() is empty when sim51 did not come up.
-    FirmwareBoard() {
+    FirmwareBoard() { powerUp(); }
+
+    // Switches the board off (when on) and on again: a reset that brings the monitor back
+    // whatever the program was doing. The pseudo-terminal is a new one.
+    void powerUp() {
+        process_.reset();
+        devicePath_.clear();
         process_ = std::make_unique<Process>(std::vector<std::string>{
             SIM51_PATH, "--run", firmwareFile("monitor.ihx"), "--uart", "pty", "--code-ram", "0x8000", "--real-time",
             "--clock", "22.1184M"});

@@ -243,6 +243,17 @@ TEST_F(FirmwareTest, ExitDuringARunThenStartAgain) {
     AG_Init(T51_INIT_START, 0);
     run.join();
     EXPECT_EQ(result, 0u);
+    // The exit left the program running free, and then the firmware hears nothing but the
+    // stop byte: the start finds it silent and says why.
+    const char *why = t51LinkFailure();
+    ASSERT_NE(why, nullptr);
+    EXPECT_NE(std::string(why).find("may still be running"), std::string::npos) << why;
+
+    // A reset of the board brings the monitor back, and a start finds it.
+    AG_Init(T51_INIT_EXIT, 0);
+    board.powerUp();
+    ASSERT_FALSE(board.devicePath().empty()) << "sim51 with the firmware did not start again";
+    host.connectPort(board.devicePath());
     EXPECT_EQ(AG_GoStep(T51_GO_STEP, 1, nullptr), 0u);
     EXPECT_EQ(host.pc, targetPc()) << "the new session steps the target";
 }

@@ -48,7 +48,7 @@ TEST(CodeRam, MovxFromTheBoundaryUpReachesCodeMemory)
     EXPECT_EQ(cpu.code(0x8000), 0x5A);
     EXPECT_EQ(cpu.external(0x8000), 0x00) << "not the separate external RAM";
     EXPECT_EQ(cpu.external(0x7FFF), 0x5A) << "below the boundary: external RAM";
-    EXPECT_EQ(cpu.code(0x7FFF), 0x00);
+    EXPECT_EQ(cpu.code(0x7FFF), Cpu51::kErasedCode) << "code below the boundary is untouched";
     EXPECT_EQ(cpu.acc(), 0xC3) << "a MOVX read above it sees code memory";
 }
 
