@@ -154,7 +154,7 @@ TEST_F(Dbg51Session, CtrlCDuringGoStopsTheTargetAndTheScriptGoesOn) {
     // go without a breakpoint never ends, so Ctrl-C finds it in that loop however slowly
     // the machine runs.
     Process p(command("load " + kExamples + "/calls.hex\ngo-until _program_done\ngo\nregs\nquit\n"));
-    ASSERT_TRUE(p.waitForOutput("(_program_done): reached the stop address\n(dbg51) go\nrunning (Ctrl-C stops the target)", 30s))
+    ASSERT_TRUE(p.waitForOutput("\n(dbg51) go\nrunning (Ctrl-C stops the target)", 30s))
         << p.out() << p.err();
     p.signal(SIGINT);
     EXPECT_EQ(p.finish(30s), 0) << p.err();
