@@ -175,6 +175,9 @@ void BoardEngine::putOutcome(const MonitorReply &reply, FaultOutcome outcome, ui
         if (chunk.delayUs == 0) {
             traceLine(timeUs, "board->host", chunk.bytes, note);
             putOnWire(chunk.bytes, timeUs);
+        } else if (outcome.lineAfter == LineAfter::Kept && chunk.delayUs == ReplyChunk::kUntilReleased) {
+            traceLine(timeUs, "board->host", chunk.bytes, note + ", held until released");
+            held_.push_back(std::move(chunk.bytes));
         } else if (outcome.lineAfter == LineAfter::Kept) {
             traceLine(timeUs, "board->host", chunk.bytes, note + ", held " + std::to_string(chunk.delayUs / 1000) + " ms");
             delayed_.emplace(timeUs + chunk.delayUs, std::move(chunk.bytes));
@@ -184,6 +187,12 @@ void BoardEngine::putOutcome(const MonitorReply &reply, FaultOutcome outcome, ui
         // The line dies when the last byte before the pull has reached the host.
         pullAtUs_ = output_.empty() ? timeUs : std::max(timeUs, output_.back().timeUs);
     }
+}
+
+void BoardEngine::releaseHeld() {
+    // Due at once: the next advance puts them on the wire behind whatever is there.
+    for (std::vector<uint8_t> &bytes : held_) delayed_.emplace(0, std::move(bytes));
+    held_.clear();
 }
 
 void BoardEngine::releaseDelayed(uint64_t upToUs) {

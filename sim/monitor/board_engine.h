@@ -58,7 +58,9 @@ public:
     // are gone with the line; the monitor and the program go on as a board does.
     bool takeLinePull();
     // Reply bytes not yet handed to the transport (queued on the wire or held back).
-    bool holdsReplyBytes() const { return !output_.empty() || !delayed_.empty(); }
+    bool holdsReplyBytes() const { return !output_.empty() || !delayed_.empty() || !held_.empty(); }
+    // Puts the chunks held until released (ReplyChunk::kUntilReleased) on the line now.
+    void releaseHeld();
 
     Monitor &monitor() { return monitor_; }
     uint64_t overrunBytes() const { return overrun_; }
@@ -81,6 +83,7 @@ private:
     std::deque<Timed> input_;
     std::deque<Timed> output_;
     std::multimap<uint64_t, std::vector<uint8_t>> delayed_;
+    std::vector<std::vector<uint8_t>> held_;
     uint64_t byteUs_ = 0;
     uint64_t lastInputUs_ = 0;
     uint64_t lastWireUs_ = 0;

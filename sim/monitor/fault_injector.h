@@ -5,6 +5,7 @@
 #include "sim/monitor/monitor.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -29,6 +30,9 @@ const char *faultName(FaultKind kind);
 
 // A piece of reply to send after a delay counted from the moment the monitor replied.
 struct ReplyChunk {
+    // Kept off the line until BoardEngine::releaseHeld(): a reply that comes after the
+    // driver gave up, at a moment a test picks rather than at a time it has to guess.
+    static constexpr uint64_t kUntilReleased = std::numeric_limits<uint64_t>::max();
     std::vector<uint8_t> bytes;
     uint64_t delayUs = 0;
 };

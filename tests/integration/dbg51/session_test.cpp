@@ -150,10 +150,12 @@ TEST_F(Dbg51Session, AnEleventhBreakpointIsRefusedAndTheScriptFails) {
 }
 
 TEST_F(Dbg51Session, CtrlCDuringGoStopsTheTargetAndTheScriptGoesOn) {
-    // calls ends spinning in _program_done: without a breakpoint the run never ends.
-    Process p(command("load " + kExamples + "/calls.hex\ngo\nregs\nquit\n"));
-    ASSERT_TRUE(p.waitForOutput("running (Ctrl-C stops the target)", 30s)) << p.out() << p.err();
-    usleep(300 * 1000); // let the target run into its final loop
+    // calls ends spinning in _program_done: the go-until brings it there, and from there a
+    // go without a breakpoint never ends, so Ctrl-C finds it in that loop however slowly
+    // the machine runs.
+    Process p(command("load " + kExamples + "/calls.hex\ngo-until _program_done\ngo\nregs\nquit\n"));
+    ASSERT_TRUE(p.waitForOutput("\n(dbg51) go\nrunning (Ctrl-C stops the target)", 30s))
+        << p.out() << p.err();
     p.signal(SIGINT);
     EXPECT_EQ(p.finish(30s), 0) << p.err();
     EXPECT_NE(p.out().find("stopped at C:0x008B (_program_done): stopped by Ctrl-C\n"), std::string::npos) << p.out();
@@ -186,12 +188,20 @@ TEST_F(Dbg51Session, SetupAnswersTheDialogAndReconnects) {
     EXPECT_EQ(o.err, "error: no answer from the target monitor with the settings -S2 -B9600 -O0\n");
 }
 
-// Counts the frames the board received, from sim51's trace.
+// Counts the requests the board received, from sim51's trace, leaving out the syncs: how
+// many of those a connection takes depends on how soon a busy machine lets the board
+// answer the first.
 size_t framesSent(const std::string &tracePath) {
+    const std::string received = "host->board ";
     std::ifstream in(tracePath);
     std::string line;
     size_t n = 0;
-    while (std::getline(in, line)) n += line.find("host->board") != std::string::npos;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(received);
+        if (at == std::string::npos) continue;
+        const std::string bytes = line.substr(at + received.size(), line.find("  (", at) - at - received.size());
+        n += bytes != "11";
+    }
     return n;
 }
 

@@ -8,6 +8,8 @@
 // Run the binary directly to see the whole table; ctest runs one row per process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,7 +23,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sim/monitor/fault_injector.h"
@@ -83,7 +84,9 @@ struct Shot {
 
 // The board's reply fault hook: the next reply to the matching request gets the fault and
 // every other reply goes out clean, so the exchange after it shows whether the driver found
-// its way back. The hook runs on the board's thread.
+// its way back. A late reply is held by the board until the test releases it, once the
+// export has returned: late by the order of events, not by a time the driver might beat
+// or miss on a busy machine. The hook runs on the board's thread.
 class OneShotFault {
 public:
     void arm(RequestMatch match, Fault fault) {
@@ -112,6 +115,8 @@ private:
         fault_.reset();
         sim::FaultOutcome outcome = fault.kind == Fault::Kind::PortRemoved ? sim::pullLineMidReply(reply)
                                                                            : sim::injectFault(reply, fault.injected, fault.seed);
+        if (fault.kind == Fault::Kind::Injected && fault.injected == FaultKind::Late)
+            for (sim::ReplyChunk &chunk : outcome.chunks) chunk.delayUs = sim::ReplyChunk::kUntilReleased;
         shot_.fired = true;
         shot_.portRemoved = outcome.lineAfter == sim::LineAfter::Pulled;
         for (const sim::ReplyChunk &chunk : outcome.chunks) {
@@ -247,6 +252,39 @@ double processCpuSeconds() {
 
 // ---- The host and the board -----------------------------------------------------------
 
+// A descriptor of the test's own on the driver's terminal. The receive queue belongs to the
+// terminal, not to a descriptor, so its count is what waits for the driver's next read: the
+// late bytes the next exchange has to clear away. Opened before the driver takes the port
+// for itself.
+class ReceiveQueue {
+public:
+    ReceiveQueue() = default;
+    ReceiveQueue(const ReceiveQueue &) = delete;
+    ReceiveQueue &operator=(const ReceiveQueue &) = delete;
+    ~ReceiveQueue() { close(); }
+    bool open(const std::string &path) {
+        close();
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        return fd_ >= 0;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int bytes() const {
+        int n = -1;
+        if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0) return -1;
+        return n;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// How long a run that should end by itself is given before the test calls it hung: far
+// beyond any cell's bound, so that only a hang reaches it.
+constexpr auto kRunHangBound = std::chrono::seconds(60);
+
 uintptr_t T51_CALL hostService(uint32_t, uintptr_t) { return 0; }
 
 class FaultMatrix : public ::testing::Test {
@@ -276,6 +314,7 @@ protected:
         options.replyFault = faults_.hook();
         board_ = std::make_unique<sim::PtyBoard>(std::move(options));
         ASSERT_TRUE(board_->start()) << board_->error();
+        ASSERT_TRUE(queue_.open(board_->devicePath()));
         ::setenv("TETHER51_COM1", (dir_ + "/com1").c_str(), 1);
         std::strcpy(reinterpret_cast<char *>(targetRecord_ + T51_TARGET_RECORD_OPTIONS_OFFSET), "-S1 -B115200 -O0");
         ASSERT_EQ(EnumRo351(targetRecord_, 2), T51_ENUM_ANSWER);
@@ -294,6 +333,7 @@ protected:
 
     void TearDown() override {
         AG_Init(T51_INIT_EXIT, 0);
+        queue_.close();
         board_->stop();
         ::unsetenv("TETHER51_COM1");
         [[maybe_unused]] const int rc = std::system(("rm -rf " + dir_).c_str());
@@ -335,6 +375,7 @@ protected:
     // Pulled port: a new one behind the same name, and a new start, as a user would do.
     void replugAndRestart() {
         ASSERT_TRUE(board_->replug()) << board_->error();
+        ASSERT_TRUE(queue_.open(board_->devicePath()));
         AG_Init(T51_INIT_START, 0);
         expectLinkWorks("after the port came back");
     }
@@ -348,7 +389,10 @@ protected:
         double cpuShare = 0; // of one core, while the export waited for a stop
     };
 
-    Timed timedAct(const Row &row, int cell, double bound) {
+    // portPulled: the cell pulls the port, so the run can only end by a stop request, which
+    // the host's user sends after the time a run is given (bound); CPU use is measured over
+    // that wait. Any other run must end by itself; it is given until kRunHangBound.
+    Timed timedAct(const Row &row, int cell, double bound, bool portPulled) {
         Timed t;
         const Clock::time_point begin = Clock::now();
         if (!row.mayRunOn) {
@@ -360,7 +404,8 @@ protected:
         // port gone it can only end by a stop request, which the host's user sends.
         std::future<uint32_t> run = std::async(std::launch::async, [&] { return row.act(cell); });
         const double cpuBefore = processCpuSeconds();
-        if (run.wait_for(std::chrono::duration<double>(bound)) != std::future_status::ready) {
+        const auto given = portPulled ? std::chrono::duration<double>(bound) : std::chrono::duration<double>(kRunHangBound);
+        if (run.wait_for(given) != std::future_status::ready) {
             const double waited = std::chrono::duration<double>(Clock::now() - begin).count();
             t.cpuShare = (processCpuSeconds() - cpuBefore) / waited;
             t.endedByStop = true;
@@ -388,7 +433,7 @@ protected:
             if (::testing::Test::HasFatalFailure()) return;
             faults_.arm(row.match, f.fault);
             const double bound = row.bound + kCleanAllowance;
-            const Timed t = timedAct(row, cell, bound);
+            const Timed t = timedAct(row, cell, bound, f.fault.kind == Fault::Kind::PortRemoved);
             const Shot shot = faults_.shot();
             faults_.disarm();
 
@@ -411,13 +456,13 @@ protected:
             if (shot.fired && f.fault.kind == Fault::Kind::Injected && f.fault.injected != FaultKind::Drop)
                 outcome += " [sent " + hex(shot.sent) + "]";
 
-            if (f.fault.injected == FaultKind::Late && f.fault.kind == Fault::Kind::Injected) {
-                // Let every late byte reach the driver's receive queue before the next exchange.
-                auto held = [this] { return board_->withEngine([](sim::BoardEngine &e) { return e.holdsReplyBytes(); }); };
-                EXPECT_TRUE(t51::test::waitUntil([&] { return !held(); }, std::chrono::seconds(2),
-                                                 std::chrono::milliseconds(5)))
-                    << "the late bytes never left the board";
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (f.fault.injected == FaultKind::Late && f.fault.kind == Fault::Kind::Injected && shot.fired) {
+                // The export has returned, so the driver has given that reply up: now it
+                // comes, and waits in the receive queue for the next exchange.
+                board_->withEngine([](sim::BoardEngine &e) { e.releaseHeld(); });
+                const int late = static_cast<int>(shot.sent.size());
+                EXPECT_TRUE(t51::test::waitUntil([&] { return queue_.bytes() >= late; }))
+                    << "the late bytes never reached the driver's receive queue (" << queue_.bytes() << " of " << late << ")";
                 outcome += "; late bytes in the queue before the next exchange";
             }
             if (portGone) {
@@ -518,6 +563,7 @@ protected:
     }
 
     OneShotFault faults_; // outlives the board, whose thread calls it
+    ReceiveQueue queue_;
     std::unique_ptr<sim::PtyBoard> board_;
     std::string dir_;
     t51::test::RecordingWindow window_;
@@ -777,7 +823,9 @@ TEST_F(FaultMatrix, SlotLeftLoadedByALostPortIsClearedAtTheNextStart) {
     breakpoint_.backLink = &breakpointHead_;
     faults_.arm({0x11}, {Fault::Kind::PortRemoved, FaultKind::Drop, 0});
     std::future<uint32_t> run = std::async(std::launch::async, [] { return AG_GoStep(T51_GO, 0, nullptr); });
-    ASSERT_EQ(run.wait_for(std::chrono::seconds(2)), std::future_status::timeout);
+    // The first poll of the run pulls the port; the run cannot end by itself after that.
+    EXPECT_TRUE(t51::test::waitUntil([this] { return faults_.shot().portRemoved; })) << "no poll pulled the port";
+    EXPECT_EQ(run.wait_for(std::chrono::seconds(2)), std::future_status::timeout) << "the run ended without its port";
     AG_GoStep(T51_GO_STOP, 0, nullptr);
     run.get();
     ASSERT_TRUE(faults_.shot().portRemoved);

@@ -197,7 +197,7 @@ TEST_F(RunStressTest, TwoHostThreadsAgainstTheBoard) {
             std::fflush(stderr);
             std::abort();
         }
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(10ms); // the watchdog's pace: it looks every 10 ms
     }
     runner.join();
     other.join();

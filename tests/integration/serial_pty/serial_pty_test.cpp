@@ -16,6 +16,7 @@
 #include "platform/serial_device.h"
 #include "platform/serial_line_speed.h"
 #include "platform/serial_names.h"
+#include "tests/support/wait.h"
 
 namespace t51 {
 namespace {
@@ -75,8 +76,7 @@ protected:
 long readWithin(SerialDevice &device, uint8_t *buffer, size_t n, std::chrono::seconds bound) {
     std::atomic<long> got{-1};
     std::thread reader([&] { got = static_cast<long>(device.read(buffer, n)); });
-    const auto deadline = Clock::now() + bound;
-    while (got < 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    t51::test::waitUntil([&] { return got >= 0; }, bound);
     const long seen = got;
     reader.join();
     return seen;

@@ -10,6 +10,7 @@
 #include "target/code_cache.h"
 #include "target/run_control.h"
 #include "tests/support/board_fixture.h"
+#include "tests/support/wait.h"
 #include "tests/unit/run_flash/host_side.h"
 
 namespace t51::test {
@@ -243,11 +244,11 @@ TEST_F(RunControlTest, FailedStepOffEndsTheRun) {
             go();
             done = true;
         });
-        for (int i = 0; i < 5000 && !done; ++i) {
+        const bool endedByItself = waitUntil([&] {
             if (services.commandsSoFar().size() > 3) goStepExport(T51_GO_STOP, 0, nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        if (!done) goStepExport(T51_GO_STOP, 0, nullptr);
+            return done.load();
+        });
+        if (!endedByItself) goStepExport(T51_GO_STOP, 0, nullptr);
         run.join();
 
         EXPECT_LE(services.commandsSoFar().size(), 1u) << "one hit, at most one command";

@@ -1,5 +1,6 @@
 // The board on a real pseudo-terminal: a PtyBoard in this process, and the sim51 program.
 #include "sim/transport/pty_board.h"
+#include "tests/support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -85,12 +86,11 @@ TEST(PtyBoard, ClearsAnExclusiveMarkTheDriverLeftBehind) {
     // Root may open an exclusive tty anyway, which lets the test look at the mark.
     fd = ::open(board.devicePath().c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0) GTEST_SKIP() << "cannot reopen an exclusive tty as this user";
+    // The board looks for a stale mark in its housekeeping, every 250 ms.
     int exclusive = 1;
-    for (int i = 0; i < 40 && exclusive; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
-    }
-    EXPECT_EQ(exclusive, 0);
+    EXPECT_TRUE(t51::test::waitUntil([&] { return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive == 0; },
+                                     std::chrono::seconds(10), std::chrono::milliseconds(50)))
+        << "the mark is still there (" << exclusive << ")";
     ::close(fd);
 }
 
@@ -244,11 +244,9 @@ TEST(Sim51Program, ServesOnItsLinkAndExitsCleanlyOnSigterm) {
         if (one.empty()) break;
     }
     EXPECT_EQ(printed.rfind("/dev/pts/", 0), 0u) << printed;
+    // The link appears once sim51 has made it.
     int fd = -1;
-    for (int i = 0; i < 100 && fd < 0; ++i) {
-        fd = openLine(link);
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    t51::test::waitUntil([&] { return (fd = openLine(link)) >= 0; }, std::chrono::seconds(10), std::chrono::milliseconds(20));
     ASSERT_GE(fd, 0) << link;
     EXPECT_EQ(syncPair(fd), (Bytes{0x00, 0xFF}));
     ::close(fd);

@@ -186,6 +186,31 @@ TEST(FaultHook, SpoilsOnlyTheReplyItPicks) {
     EXPECT_EQ(seen, (std::vector<Bytes>{readDirect, readExternal, {0x11}}));
 }
 
+// A reply held until released stays off the line however long the board waits, goes out
+// whole when the test releases it, and the board answers in order meanwhile.
+TEST(FaultHook, HeldReplyGoesOutOnlyWhenReleased) {
+    bool holdNext = true;
+    sim::EngineOptions options;
+    options.replyFault = [&holdNext](const sim::ParsedRequest &, const sim::MonitorReply &reply) -> std::optional<sim::FaultOutcome> {
+        if (!holdNext) return std::nullopt;
+        holdNext = false;
+        sim::FaultOutcome held;
+        held.chunks.push_back({reply.bytes, sim::ReplyChunk::kUntilReleased});
+        return held;
+    };
+    sim::InProcessBoard board(options);
+    board.cpu().setIndirect(0x20, 0x3C);
+    const Bytes read = readFrame(4, 0x20, 1);
+
+    EXPECT_EQ(transact(board, read, 3'600'000'000), Bytes{}) << "an hour of board time does not release it";
+    EXPECT_TRUE(board.engine().holdsReplyBytes());
+    EXPECT_EQ(transact(board, {0x11}), Bytes{0x00}) << "later requests are answered meanwhile";
+    board.engine().releaseHeld();
+    board.elapse(1'000);
+    EXPECT_EQ(board.take(), dataReply({0x3C}));
+    EXPECT_FALSE(board.engine().holdsReplyBytes());
+}
+
 // A pulled line: the half of the reply already on its way reaches the host, then the line is
 // gone with whatever was still coming in; the board itself carries on.
 TEST(FaultHook, PulledLineEndsAfterTheBytesOnTheirWay) {
