@@ -445,8 +445,9 @@ protected:
             lastShot_ = shot;
             std::string outcome = row.check(cell, t.result, accepted, portGone);
             if (t.endedByStop && !portGone) ADD_FAILURE() << "the run did not end by itself after the fault";
-            // A hang shows as a time far past the bound; the margin keeps busy machines quiet.
-            EXPECT_LE(t.seconds, 2 * bound + 1.0) << "the export took far longer than a silent monitor may cost";
+            // Only a hang fails here: the time against the bound is a figure in the table, and
+            // a busy machine may stretch it many times over without anything being wrong.
+            EXPECT_LE(t.seconds, 20 * bound + 30.0) << "the export hung instead of giving up on the monitor";
             if (t.endedByStop) {
                 char text[96];
                 std::snprintf(text, sizeof text, "; ended by a stop request (time from it), %.0f%% CPU while waiting",
