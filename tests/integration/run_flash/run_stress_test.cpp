@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "map_file.h"
@@ -173,8 +174,16 @@ TEST_F(RunStressTest, TwoHostThreadsAgainstTheBoard) {
                 AG_Init(T51_INIT_EXIT, 0);
                 // An exit during a run leaves the target running, and its monitor silent:
                 // the user resets the board before the next start (a halted one is untouched).
-                host.board().withMonitor([](sim::Monitor &m) { m.receive(0x1B, 0); });
-                AG_Init(T51_INIT_START, 0);
+                // A run frame still on its way when the port closed may start the target
+                // after that reset; the start then finds it silent and says so, and the user
+                // resets and starts again. After a failed start nothing is on its way.
+                for (int attempt = 0; attempt < 5; ++attempt) {
+                    host.board().withMonitor([](sim::Monitor &m) { m.receive(0x1B, 0); });
+                    AG_Init(T51_INIT_START, 0);
+                    const char *why = t51LinkFailure();
+                    if (why == nullptr || std::string(why).find("may still be running") == std::string::npos) break;
+                    AG_Init(T51_INIT_EXIT, 0);
+                }
                 // The exit closed the window; the user opens it again.
                 if (timers.descriptor->window == nullptr) timers.open(&timers);
                 ++restarts;
