@@ -445,9 +445,9 @@ protected:
             lastShot_ = shot;
             std::string outcome = row.check(cell, t.result, accepted, portGone);
             if (t.endedByStop && !portGone) ADD_FAILURE() << "the run did not end by itself after the fault";
-            // Only a hang fails here: the time against the bound is a figure in the table, and
-            // a busy machine may stretch it many times over without anything being wrong.
-            EXPECT_LE(t.seconds, 20 * bound + 30.0) << "the export hung instead of giving up on the monitor";
+            // The time against the bound is a figure in the printed table, never an assertion:
+            // a busy machine stretches it without anything being wrong. A hang is caught by
+            // the run cells' own bound and, for the rest, by the test's time-out.
             if (t.endedByStop) {
                 char text[96];
                 std::snprintf(text, sizeof text, "; ended by a stop request (time from it), %.0f%% CPU while waiting",
