@@ -24,6 +24,13 @@ public:
     virtual bool writeRegister(const std::string &name, uint8_t value, std::string &error) = 0;
     // The frame pointer of the running reentrant function (SDCC's _bp).
     virtual bool framePointer(uint8_t &value, std::string &error) = 0;
+    // False where this frame cannot know what a register held (a caller's register that
+    // the callee may have changed and nobody saved): its value is shown as unavailable and
+    // cannot be written, never as the number the register holds now.
+    virtual bool registerKnown(const std::string &name) const {
+        (void)name;
+        return true;
+    }
 };
 
 // Where a value lives.
