@@ -1,6 +1,7 @@
 // sim51: the simulated board. An 8051 core behind the monitor protocol, served on a
 // pseudo-terminal that the driver opens as its serial port; or, with --run, a program run
 // headless with limits and an exit status.
+#include "program/mcs51/baud.h"
 #include "sim/runner/byte_sink.h"
 #include "sim/runner/headless_session.h"
 #include "sim/runner/instruction_trace.h"
@@ -119,8 +120,10 @@ int main(int argc, char **argv) {
             if (!value(v)) return usageError("--link needs a path");
             options.link = v;
         } else if (arg == "--baud") {
-            if (!value(v) || !parseNumber(v, 10'000'000, n) || n == 0) return usageError("--baud needs a rate above 0");
-            options.baud = static_cast<unsigned>(n);
+            uint32_t baud = 0;
+            if (!value(v) || !t51::program::mcs51::parseBaudRate(v, baud))
+                return usageError("--baud needs a rate of " + t51::program::mcs51::baudRateRange());
+            options.baud = baud;
         } else if (arg == "--latency") {
             if (!value(v) || !parseNumber(v, 1000, n)) return usageError("--latency needs 0 to 1000 ms");
             options.latencyMs = static_cast<unsigned>(n);

@@ -2,7 +2,7 @@
 
 namespace t51::program::mcs51 {
 
-bool parseNumber(std::string_view text, uint32_t &value) {
+bool parseNumber(std::string_view text, uint64_t &value) {
     unsigned base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
@@ -16,9 +16,16 @@ bool parseNumber(std::string_view text, uint32_t &value) {
         else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
         else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
         else return false;
+        if (v > (UINT64_MAX - digit) / base) return false;
         v = v * base + digit;
-        if (v > 0xFFFFFFFFull) return false;
     }
+    value = v;
+    return true;
+}
+
+bool parseNumber(std::string_view text, uint32_t &value) {
+    uint64_t v = 0;
+    if (!parseNumber(text, v) || v > UINT32_MAX) return false;
     value = static_cast<uint32_t>(v);
     return true;
 }

@@ -1,5 +1,5 @@
-// Numbers in sim51's options, read as dbg51 reads them: decimal, or hexadecimal after 0x.
-// No sign, no spaces, no octal (010 is ten).
+// Numbers in sim51's options, read as dbg51 reads them (program/mcs51/number.h): decimal,
+// or hexadecimal after 0x. No sign, no spaces, no octal (010 is ten).
 #pragma once
 
 #include <cstdint>

@@ -168,6 +168,17 @@ TEST(Runner, BadFilesAndOptions)
     std::filesystem::remove(bad);
 }
 
+// The board's --baud takes the one range every tool takes: 20 and 10 baud (once accepted)
+// and zero are refused before a board is served, as is anything past the fastest adapter.
+TEST(Runner, BoardBaudOutsideTheToolsRangeIsRefused)
+{
+    for (const char *rate : {"20", "49", "0", "12000001", " -1", "fast"}) {
+        Outcome r = sim51({"--baud", rate});
+        EXPECT_EQ(r.status, 2) << rate;
+        EXPECT_NE(r.err.find("--baud needs a rate of 50 to 12000000"), std::string::npos) << rate << ": " << r.err;
+    }
+}
+
 // The ring keeps the last N instructions: those that led to the end.
 TEST(Runner, TraceLastShowsTheFinalInstructions)
 {

@@ -108,6 +108,28 @@ TEST(Numbers, DecimalOrHexWithinThirtyTwoBits) {
     }
 }
 
+// Counts take the same text up to 64 bits; one past the top must not wrap to a small count.
+TEST(Numbers, SixtyFourBitCountsDoNotWrap) {
+    const struct {
+        const char *text;
+        bool ok;
+        uint64_t value;
+    } cases[] = {{"010", true, 10},
+                 {"4294967296", true, 0x100000000},
+                 {"18446744073709551615", true, UINT64_MAX},
+                 {"0xFFFFFFFFFFFFFFFF", true, UINT64_MAX},
+                 {"18446744073709551616", false, 0},
+                 {"0x10000000000000000", false, 0},
+                 {" -1", false, 0}};
+    for (const auto &c : cases) {
+        uint64_t value = 7;
+        EXPECT_EQ(parseNumber(c.text, value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
 TEST(BaudRate, OneRangeForEveryTool) {
     uint32_t baud = 0;
     EXPECT_TRUE(parseBaudRate("50", baud));
