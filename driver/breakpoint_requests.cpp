@@ -2,7 +2,7 @@
 #include "driver/driver_instance.h"
 #include "driver/requests.h"
 #include "state/host_link.h"
-#include "target/breakpoints.h"
+#include "target_access/breakpoints.h"
 
 namespace t51 {
 

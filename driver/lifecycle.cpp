@@ -5,9 +5,9 @@
 #include "flash/flash_download.h"
 #include "periph/peripheral_windows.h"
 #include "state/host_link.h"
-#include "target/code_cache.h"
-#include "target/register_view.h"
-#include "target/run_control.h"
+#include "target_access/code_cache.h"
+#include "target_access/register_view.h"
+#include "target_access/run_control.h"
 
 namespace t51 {
 namespace {

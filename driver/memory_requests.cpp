@@ -2,8 +2,8 @@
 #include "driver/driver_instance.h"
 #include "driver/requests.h"
 #include "state/host_link.h"
-#include "target/code_cache.h"
-#include "target/memory_access.h"
+#include "target_access/code_cache.h"
+#include "target_access/memory_access.h"
 
 namespace t51 {
 

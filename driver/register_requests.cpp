@@ -5,8 +5,8 @@
 #include "driver/driver_instance.h"
 #include "driver/requests.h"
 #include "state/host_link.h"
-#include "target/register_file.h"
-#include "target/register_view.h"
+#include "target_access/register_file.h"
+#include "target_access/register_view.h"
 
 namespace t51 {
 namespace {

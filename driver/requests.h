@@ -1,5 +1,5 @@
 // The exports' requests, one function per export: each decodes the host's code, hands the
-// work to target/, flash/ or periph/ over the driver's state, and translates what comes
+// work to target_access/, flash/ or periph/ over the driver's state, and translates what comes
 // back into the host's integer results. A new request code is added here.
 #pragma once
 

@@ -3,7 +3,7 @@
 #include "driver/requests.h"
 #include "link/frames.h"
 #include "state/host_link.h"
-#include "target/run_control.h"
+#include "target_access/run_control.h"
 
 namespace t51 {
 

@@ -11,7 +11,7 @@
 
 #include "state/driver_state.h"
 #include "state/host_link.h"
-#include "target/code_cache.h"
+#include "target_access/code_cache.h"
 #include "tether51/host.h"
 
 namespace t51 {

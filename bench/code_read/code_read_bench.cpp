@@ -10,8 +10,8 @@
 #include "driver/driver_instance.h"
 #include "driver/requests.h"
 #include "link/monitor_link.h"
-#include "target/code_cache.h"
-#include "target/memory_access.h"
+#include "target_access/code_cache.h"
+#include "target_access/memory_access.h"
 #include "tests/support/scripted_serial.h"
 #if T51_BENCH_WITH_SIM
 #include "sim/transport/pty_board.h"

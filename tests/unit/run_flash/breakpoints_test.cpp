@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "target/breakpoints.h"
-#include "target/code_cache.h"
+#include "target_access/breakpoints.h"
+#include "target_access/code_cache.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/unit/run_flash/host_side.h"
 

@@ -3,7 +3,7 @@
 
 #include "driver/requests.h"
 #include "flash/flash_download.h"
-#include "target/code_cache.h"
+#include "target_access/code_cache.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/unit/run_flash/host_side.h"
 

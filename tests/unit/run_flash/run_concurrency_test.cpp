@@ -14,9 +14,9 @@
 
 #include "driver/requests.h"
 #include "periph/peripheral_windows.h"
-#include "target/code_cache.h"
-#include "target/register_file.h"
-#include "target/run_control.h"
+#include "target_access/code_cache.h"
+#include "target_access/register_file.h"
+#include "target_access/run_control.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/wait.h"
 #include "tests/unit/run_flash/host_side.h"

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "target/breakpoints.h"
-#include "target/code_cache.h"
-#include "target/run_control.h"
+#include "target_access/breakpoints.h"
+#include "target_access/code_cache.h"
+#include "target_access/run_control.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/wait.h"
 #include "tests/unit/run_flash/host_side.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/requests.h"
-#include "target/code_cache.h"
+#include "target_access/code_cache.h"
 #include "tests/support/driver_fixture.h"
 
 namespace t51::test {

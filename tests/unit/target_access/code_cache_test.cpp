@@ -1,7 +1,7 @@
 // The code cache and the attribute words the host reads through AG_MemAtt.
 #include <gtest/gtest.h>
 
-#include "target/code_cache.h"
+#include "target_access/code_cache.h"
 #include "tests/support/driver_fixture.h"
 
 namespace t51::test {

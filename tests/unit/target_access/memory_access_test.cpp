@@ -5,8 +5,8 @@
 
 #include <numeric>
 
-#include "target/code_cache.h"
-#include "target/memory_access.h"
+#include "target_access/code_cache.h"
+#include "target_access/memory_access.h"
 #include "tests/support/board_fixture.h"
 
 namespace t51::test {

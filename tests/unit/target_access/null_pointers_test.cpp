@@ -8,11 +8,11 @@
 
 #include "driver/requests.h"
 #include "driver/options.h"
-#include "target/breakpoints.h"
-#include "target/code_cache.h"
-#include "target/memory_access.h"
-#include "target/register_file.h"
-#include "target/register_view.h"
+#include "target_access/breakpoints.h"
+#include "target_access/code_cache.h"
+#include "target_access/memory_access.h"
+#include "target_access/register_file.h"
+#include "target_access/register_view.h"
 #include "tests/support/board_fixture.h"
 
 namespace t51::test {

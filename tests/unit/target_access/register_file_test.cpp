@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "target/register_file.h"
+#include "target_access/register_file.h"
 #include "tests/support/board_fixture.h"
 
 namespace t51::test {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "driver/requests.h"
-#include "target/register_file.h"
-#include "target/register_view.h"
+#include "target_access/register_file.h"
+#include "target_access/register_view.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/wait.h"
 

@@ -4,7 +4,7 @@
 // target has stopped for good, and a stop thread, which writes the single stop byte and
 // sets stopRequested. The flags they share are atomics; the port's exchanges are kept
 // apart by the link's exchange lock, which the stop byte alone passes without.
-#include "target/run_control.h"
+#include "target_access/run_control.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,8 +13,8 @@
 
 #include "state/driver_state.h"
 #include "state/host_link.h"
-#include "target/breakpoints.h"
-#include "target/register_file.h"
+#include "target_access/breakpoints.h"
+#include "target_access/register_file.h"
 
 namespace t51 {
 namespace {

@@ -1,4 +1,4 @@
-#include "target/code_cache.h"
+#include "target_access/code_cache.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,13 +1,13 @@
 // The driver's copy of the 8051 registers: one register-block exchange serves every
 // register query until the target runs again or a register is written.
-#include "target/register_file.h"
+#include "target_access/register_file.h"
 
 #include <array>
 #include <cstring>
 #include <mutex>
 
 #include "state/driver_state.h"
-#include "target/memory_access.h"
+#include "target_access/memory_access.h"
 
 namespace t51 {
 namespace {

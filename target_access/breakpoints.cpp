@@ -1,11 +1,11 @@
 // The host's breakpoints: marks in the attribute words, the ten monitor slots, and the
 // decision at a stop from pass count and command. The list belongs to the host; the
 // driver reads and writes its records in place and never allocates or frees them.
-#include "target/breakpoints.h"
+#include "target_access/breakpoints.h"
 
 #include "state/driver_state.h"
 #include "state/host_link.h"
-#include "target/code_cache.h"
+#include "target_access/code_cache.h"
 
 namespace t51 {
 namespace {

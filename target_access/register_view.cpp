@@ -1,6 +1,6 @@
 // The register window the driver describes to the host: two groups, 22 items, and the
 // getter and setter the host calls for them.
-#include "target/register_view.h"
+#include "target_access/register_view.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include "state/driver_state.h"
 #include "state/host_link.h"
-#include "target/register_file.h"
+#include "target_access/register_file.h"
 
 namespace t51 {
 namespace {

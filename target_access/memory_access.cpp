@@ -1,12 +1,12 @@
 // AG_MemAcc: host memory classes onto monitor spaces, in pieces that fit one frame.
-#include "target/memory_access.h"
+#include "target_access/memory_access.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "state/driver_state.h"
-#include "target/code_cache.h"
+#include "target_access/code_cache.h"
 
 namespace t51 {
 namespace {
