@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/harness/breakpoint_chain.h"
+#include "harness/breakpoint_chain.h"
 #include "program/intel_hex.h"
 #include "sim/transport/pty_board.h"
 #include "tether51/host.h"

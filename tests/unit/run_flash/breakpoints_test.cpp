@@ -6,7 +6,7 @@
 #include "target_access/breakpoints.h"
 #include "target_access/code_cache.h"
 #include "tests/support/driver_fixture.h"
-#include "tests/unit/run_flash/host_side.h"
+#include "tests/support/host_side.h"
 
 namespace t51::test {
 namespace {

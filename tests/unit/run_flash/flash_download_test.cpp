@@ -5,7 +5,7 @@
 #include "flash/flash_download.h"
 #include "target_access/code_cache.h"
 #include "tests/support/driver_fixture.h"
-#include "tests/unit/run_flash/host_side.h"
+#include "tests/support/host_side.h"
 
 namespace t51::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "target_access/run_control.h"
 #include "tests/support/board_fixture.h"
 #include "tests/support/wait.h"
-#include "tests/unit/run_flash/host_side.h"
+#include "tests/support/host_side.h"
 
 namespace t51::test {
 namespace {

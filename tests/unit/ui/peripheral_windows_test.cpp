@@ -17,7 +17,7 @@
 #include "res/dialog_resources.h"
 #include "tests/support/driver_fixture.h"
 #include "tests/support/wait.h"
-#include "tests/unit/ui/scripted_user.h"
+#include "tests/support/scripted_user.h"
 
 namespace t51::test {
 namespace {

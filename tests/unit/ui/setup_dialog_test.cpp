@@ -10,7 +10,7 @@
 #include "driver/options.h"
 #include "driver/setup_dialog.h"
 #include "res/dialog_resources.h"
-#include "tests/unit/ui/scripted_user.h"
+#include "tests/support/scripted_user.h"
 
 namespace t51::test {
 namespace {

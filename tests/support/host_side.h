@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/driver_instance.h"
-#include "host/harness/breakpoint_chain.h"
+#include "harness/breakpoint_chain.h"
 #include "tether51/host.h"
 
 namespace t51::test {
