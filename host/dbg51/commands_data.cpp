@@ -34,9 +34,10 @@ bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string
     Value value;
     const std::string expression = restAfterWords(line, 1);
     if (!evaluator.evaluate(expression, value, error)) {
-        // gdb's answer for a variable with no location: a value, not a failed command.
-        if (!source_.optimisedOut(expression, currentPc())) return fail(error);
-        console_.result(expression + " = <optimised out>");
+        // gdb's answer for a variable with no value to show: a value, not a failed command.
+        const std::string missing = source_.missingValue(expression, currentPc(), target);
+        if (missing.empty()) return fail(error);
+        console_.result(expression + " = " + missing);
         return true;
     }
     console_.result(expression + " = " + evaluator.format(value, commandSuffix_ == "x" ? Format::Hex : Format::Natural));
@@ -100,16 +101,14 @@ std::string Debugger::frameArguments(const Frame &frame) {
         text += s->name + "=";
         Value value;
         std::string error;
-        // A register the call changed and the frame saved nowhere: no number to show.
-        if (s->space == Space::Register &&
-            std::any_of(s->registers.begin(), s->registers.end(), [&](const std::string &r) { return !target.registerKnown(r); })) {
-            text += "<unavailable>";
-            continue;
-        }
         // Looked up by name at the frame's program counter: the frame's own symbol, its
         // registers where the frame's code keeps them.
+        if (const std::string missing = source_.missingValue(s->name, frame.pc, target); !missing.empty()) {
+            text += missing;
+            continue;
+        }
         if (!evaluator.evaluate(s->name, value, error)) {
-            text += source_.optimisedOut(s->name, frame.pc) ? "<optimised out>" : "<" + error + ">";
+            text += "<" + error + ">";
             continue;
         }
         text += evaluator.format(value, Format::Natural);
@@ -159,7 +158,8 @@ bool Debugger::cmdInfo(const std::vector<std::string> &words, const std::string 
         if (s->isParameter != args) continue;
         Value value;
         std::string text = s->name + " = ";
-        if (evaluator.evaluate(s->name, value, error)) text += evaluator.format(value, Format::Natural);
+        if (const std::string missing = source_.missingValue(s->name, pc, target); !missing.empty()) text += missing;
+        else if (evaluator.evaluate(s->name, value, error)) text += evaluator.format(value, Format::Natural);
         else text += "<" + error + ">";
         console_.result(text);
         ++shown;

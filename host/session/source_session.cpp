@@ -121,18 +121,23 @@ SourceSession::Resolved SourceSession::resolve(const std::string &text, uint32_t
     return Resolved::Found;
 }
 
-bool SourceSession::optimisedOut(const std::string &expression, uint32_t pc) const {
+std::string SourceSession::missingValue(const std::string &expression, uint32_t pc, const TargetAccess &target) const {
     const size_t first = expression.find_first_not_of(" \t");
     const size_t last = expression.find_last_not_of(" \t");
-    if (first == std::string::npos) return false;
+    if (first == std::string::npos) return {};
     const Symbol *s = info_.lookup(expression.substr(first, last - first + 1), pc & 0xFFFF);
-    if (s == nullptr || (!s->type.empty() && s->type.head().kind == TypeKind::Function)) return false;
+    if (s == nullptr || (!s->type.empty() && s->type.head().kind == TypeKind::Function)) return {};
+    const std::string optimisedOut = "<optimised out>";
     switch (s->space) {
-    case Space::Register: return s->registers.empty();
+    case Space::Register:
+        if (s->registers.empty()) return optimisedOut;
+        for (const std::string &r : s->registers)
+            if (!target.registerKnown(r)) return "<unavailable>";
+        return {};
     case Space::Stack:
-    case Space::ExternalStack: return false;
-    case Space::None: return true;
-    default: return !s->onStack && !s->address;
+    case Space::ExternalStack: return {};
+    case Space::None: return optimisedOut;
+    default: return !s->onStack && !s->address ? optimisedOut : std::string();
     }
 }
 

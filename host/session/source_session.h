@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program/debug_info/debug_info.h"
+#include "program/debug_info/expression.h"
 #include "program/debug_info/frame_registers.h"
 #include "program/intel_hex.h"
 
@@ -40,9 +41,12 @@ public:
     // The program's code as the HEX file gives it.
     program::debug::CodeReader codeReader() const;
 
-    // True when `expression` is only the name of a variable visible at `pc` that SDCC
-    // gave no location (no registers, no address): gdb's "<optimised out>".
-    bool optimisedOut(const std::string &expression, uint32_t pc) const;
+    // When `expression` is only the name of a variable visible at `pc` that has no value
+    // to show: "<optimised out>" when SDCC gave it no location (no registers, no
+    // address), "<unavailable>" when a register it lives in is not known in the frame
+    // `target` reads (changed by a call and saved nowhere). Empty otherwise.
+    std::string missingValue(const std::string &expression, uint32_t pc,
+                             const program::debug::TargetAccess &target) const;
 
     // "count_calls () at calls.c:12", or empty without a line there.
     std::string placeText(uint32_t pc) const;

@@ -206,17 +206,23 @@ TEST_F(SourceSession, SetVarWritesWhatPrintAndMemoryReadSee) {
                           "mem read D:0x30 2\n" // log at D:0x21, 7 bytes each, value after channel
                           "set var history[1] = 0xBEEF\n"
                           "mem read X:0x0003 2\n"
-                          "set var i = 7\n" // a register-held local
-                          "print i\n"
                           "set var average = 2.5\n"
                           "print average\n"
                           "mem read D:_average 4\n"
                           "set var log[0].channel = log[1].channel + 40\n"
-                          "print/x log[0].channel\n");
-    EXPECT_EQ(o.status, 0) << o.err;
-    for (const char *expected : {"log[2].value = 1234\n", "D:0x30  D2 04 ", "X:0x0003  EF BE ", "i = 7 '\\007'",
+                          "print/x log[0].channel\n"
+                          // i's register r7 went through the float division's library calls,
+                          // which left something else there: i has no value to write here
+                          "set var i = 7\n");
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("r7 is unavailable"), std::string::npos) << o.err;
+    for (const char *expected : {"log[2].value = 1234\n", "D:0x30  D2 04 ", "X:0x0003  EF BE ",
                                  "average = 2.5\n", "D:0x44  00 00 20 40 ", "log[0].channel = 0x29\n"})
         EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+    // A register-held local where its register holds it: main's loop counter.
+    const Outcome loop = run("break sensors.c:51\nc\nset var i = 3\nprint i\n");
+    EXPECT_EQ(loop.status, 0) << loop.err;
+    EXPECT_NE(loop.out.find("i = 3 '\\003'\n"), std::string::npos) << loop.out;
 }
 
 TEST_F(SourceSession, ErrorsSayWhatIsWrong) {

@@ -68,6 +68,12 @@ static uint8_t leaf(uint8_t a, uint8_t b)
     return t;
 }
 
+static uint8_t bump(uint8_t v)
+{
+    visits++;
+    return v + 1;
+}
+
 static float halve(float f)
 {
     return f / 2;
@@ -75,8 +81,9 @@ static float halve(float f)
 
 int main(void)
 {
-    uint8_t i;
+    uint8_t i, k;
     uint16_t sum = 0;
+    uint8_t acc = 0;
     for (i = 0; i < 3; i++) {
         place(&points[i], i, (int16_t)(i * 7 - 4));
         sum += table[i];
@@ -88,6 +95,8 @@ int main(void)
     crc = mix(0xFFFFFF00ul, small[0]);
     scale = halve(7.0f);
     sum += fact(5);
+    for (k = 0; k < 4; k++)
+        acc += bump(k);
     program_done();
-    return sum == 0;
+    return sum == acc;
 }

@@ -38,6 +38,8 @@ std::vector<Step> readScenario() {
             s.differs = line.substr(note + 11);
             line = line.substr(0, note);
         }
+        // A remark after " #" is the reader's, not the debuggers'.
+        if (const size_t remark = line.find(" #"); remark != std::string::npos) line = line.substr(0, remark);
         while (!line.empty() && line.back() == ' ') line.pop_back();
         s.command = line;
         steps.push_back(s);
