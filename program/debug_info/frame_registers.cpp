@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "program/disasm/opcode_table.h"
@@ -16,6 +17,9 @@ using mcs51::Flow;
 
 constexpr uint8_t kSp = 0x81;
 constexpr uint8_t kAcc = 0xE0;
+// Opcodes the stack's bookkeeping turns on.
+constexpr uint8_t kPush = 0xC0, kPop = 0xD0, kMovADirect = 0xE5, kMovDirectDirect = 0x85, kAddAImmediate = 0x24,
+                  kMovDirectA = 0xF5, kIncDirect = 0x05, kDecDirect = 0x15;
 
 struct Decoded {
     std::array<uint8_t, 3> bytes{};
@@ -35,27 +39,36 @@ std::optional<Decoded> decode(const CodeReader &code, uint32_t pc) {
     return d;
 }
 
-// The register an instruction writes by number (Rn forms), if any.
-std::optional<int> writtenRn(uint8_t op) {
-    const uint8_t high = op & 0xF8;
-    if ((op & 0x08) == 0) return std::nullopt;
-    // INC, DEC, MOV Rn,#, MOV Rn,dir, XCH A,Rn, DJNZ Rn, MOV Rn,A
-    if (high == 0x08 || high == 0x18 || high == 0x78 || high == 0xA8 || high == 0xC8 || high == 0xD8 || high == 0xF8)
-        return op & 7;
-    return std::nullopt;
+// The registers an instruction reads and writes by number (Rn, and @Ri as a pointer), as
+// the opcode table gives its operands.
+struct RegisterUse {
+    std::array<bool, 8> reads{}, writes{};
+};
+
+RegisterUse registerUse(uint8_t op) {
+    const disasm::OpcodeInfo &info = disasm::kOpcodes[op];
+    const std::string_view mnemonic = info.mnemonic;
+    RegisterUse use;
+    for (size_t i = 0; i < info.operands.size(); ++i) {
+        if (info.operands[i] == disasm::Operand::AtRi) use.reads[op & 1u] = true;
+        if (info.operands[i] != disasm::Operand::Rn) continue;
+        const size_t r = op & 7u;
+        const bool destination = i == 0 && mnemonic != "CJNE";
+        // MOV Rn,x only writes; INC, DEC and DJNZ read it first; XCH A,Rn does both.
+        if (!(destination && mnemonic == "MOV")) use.reads[r] = true;
+        if (destination || mnemonic == "XCH") use.writes[r] = true;
+    }
+    return use;
 }
 
-// The direct address an instruction writes, if any (POP is handled on its own).
+// The direct address an instruction writes, if any (POP is handled on its own): a direct
+// destination in the opcode table, and XCH A,dir.
 std::optional<uint8_t> writtenDirect(const std::array<uint8_t, 3> &b) {
-    const uint8_t op = b[0];
-    switch (op) {
-    case 0x05: case 0x15: case 0x42: case 0x43: case 0x52: case 0x53: case 0x62: case 0x63:
-    case 0x75: case 0x86: case 0x87: case 0xC5: case 0xD5: case 0xF5:
-        return b[1];
-    case 0x85: return b[2]; // MOV dst,src is encoded src first
-    default: break;
-    }
-    if (op >= 0x88 && op <= 0x8F) return b[1];
+    const disasm::OpcodeInfo &info = disasm::kOpcodes[b[0]];
+    const std::string_view mnemonic = info.mnemonic;
+    if (b[0] == kMovDirectDirect) return b[2]; // encoded source first
+    if (info.operands[0] == disasm::Operand::Direct && mnemonic != "PUSH") return b[1];
+    if (mnemonic == "XCH" && info.operands[1] == disasm::Operand::Direct) return b[1];
     return std::nullopt;
 }
 
@@ -76,16 +89,13 @@ std::array<bool, 8> reliedOn(const CodeReader &code, uint32_t back, int bank) {
         const auto d = decode(code, pc);
         if (!d) break;
         const uint8_t op = d->bytes[0];
-        const uint8_t row = op & 0xF8;
-        if ((op & 0x08) != 0) {
-            const int r = op & 7;
-            if (row == 0x78 || row == 0xA8 || row == 0xF8) write(r);
-            else read(r); // INC, DEC, ADD, ADDC, ORL, ANL, XRL, MOV dir,Rn, SUBB, CJNE, XCH, DJNZ, MOV A,Rn
-        } else if ((op & 0x0E) == 0x06) {
-            read(op & 1); // @R0, @R1
-        }
-        if (op == 0xC0 || op == 0xE5 || op == 0x85) read(direct(d->bytes[1]));
-        if (op == 0xD0) write(direct(d->bytes[1]));
+        const RegisterUse use = registerUse(op);
+        for (size_t r = 0; r < 8; ++r)
+            if (use.reads[r]) read(static_cast<int>(r));
+        for (size_t r = 0; r < 8; ++r)
+            if (use.writes[r]) write(static_cast<int>(r));
+        if (op == kPush || op == kMovADirect || op == kMovDirectDirect) read(direct(d->bytes[1]));
+        if (op == kPop) write(direct(d->bytes[1]));
         if (d->flow != Flow::None) break;
         pc += d->length;
     }
@@ -137,26 +147,28 @@ public:
                 if (!kept[r]) m.home[r] = RegisterHome::Lost;
             return;
         }
-        if (op == 0xC0) { // PUSH dir
+        if (op == kPush) {
             const auto r = reg(b[1]);
             m.stack.push_back(r && m.home[static_cast<size_t>(*r)] == RegisterHome::Live ? *r : -1);
             return;
         }
-        if (op == 0xD0) { // POP dir
+        if (op == kPop) {
             if (b[1] == kSp) return m.stack.clear();
             if (!m.stack.empty()) m.stack.pop_back();
             if (const auto r = reg(b[1])) m.written(*r);
             return;
         }
-        if (const auto r = writtenRn(op)) m.written(*r);
-        if (op == 0xE5 && b[1] == kSp) m.aFromSp = 0;                               // MOV A,SP
-        if (op == 0x24 && aBefore) m.aFromSp = *aBefore + static_cast<int8_t>(b[1]); // ADD A,#n
+        const RegisterUse use = registerUse(op);
+        for (size_t r = 0; r < 8; ++r)
+            if (use.writes[r]) m.written(static_cast<int>(r));
+        if (op == kMovADirect && b[1] == kSp) m.aFromSp = 0;
+        if (op == kAddAImmediate && aBefore) m.aFromSp = *aBefore + static_cast<int8_t>(b[1]);
         const std::optional<uint8_t> direct = writtenDirect(b);
         if (!direct) return;
         if (*direct == kSp) {
-            if (op == 0x05) m.moveSp(1);                  // INC SP
-            else if (op == 0x15) m.moveSp(-1);            // DEC SP
-            else if (op == 0xF5 && aBefore) m.moveSp(*aBefore); // MOV SP,A
+            if (op == kIncDirect) m.moveSp(1);
+            else if (op == kDecDirect) m.moveSp(-1);
+            else if (op == kMovDirectA && aBefore) m.moveSp(*aBefore);
             else m.stack.clear();
             return;
         }
