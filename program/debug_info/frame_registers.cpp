@@ -1,6 +1,7 @@
 #include "program/debug_info/frame_registers.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -201,11 +202,25 @@ FrameRegisters allLost() {
 
 } // namespace
 
-FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, uint8_t top, const CodeReader &code) {
+// The function's code read once: each read may be a round trip to the target.
+CodeReader cached(const Function &f, const CodeReader &code) {
+    if (!f.end || *f.end < *f.entry || *f.end - *f.entry > 0x2000) return code;
+    const uint32_t from = *f.entry & 0xFFFF;
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::min<uint32_t>((*f.end & 0xFFFF) - from + 4, 0x10000 - from));
+    if (!code(from, bytes->data(), static_cast<uint32_t>(bytes->size()))) return code;
+    return [bytes, from, code](uint32_t address, uint8_t *out, uint32_t count) {
+        if (address < from || address + count > from + bytes->size()) return code(address, out, count);
+        std::copy_n(bytes->begin() + (address - from), count, out);
+        return true;
+    };
+}
+
+FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, uint8_t top, const CodeReader &reader) {
     pc &= 0xFFFF;
     const Function *f = info.functionAt(pc);
     // Without the caller's code the registers cannot be placed; frame 0 has its own.
     if (f == nullptr || !f->entry) return caller ? allLost() : FrameRegisters{};
+    const CodeReader code = cached(*f, reader);
     // The sweep starts where a line starts before pc: code there begins a statement, and
     // SDCC keeps a call's pushes, the call and its pops in one.
     uint32_t start = *f->entry & 0xFFFF;
