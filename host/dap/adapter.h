@@ -16,6 +16,7 @@
 #include "dap/channel.h"
 #include "dap/requests.h"
 #include "dap/session.h"
+#include "program/debug_info/frame_registers.h"
 #include "session/stepper.h"
 
 namespace t51::session {
@@ -130,14 +131,14 @@ private:
         uint32_t pc = 0;
         const program::debug::Function *function = nullptr;
         uint8_t stackAfterReturn = 0; // callers: SP once the frame above has returned
+        program::debug::FrameRegisters registers; // where the frame's r0 to r7 are
     };
     std::vector<FrameView> unwind();
-    uint32_t framePc(const Json &arguments);
     Json sourceVariables(int64_t reference, std::string &error);
     bool setSourceVariable(int64_t reference, const std::string &name, const std::string &value, Json &body,
                            std::string &error);
-    bool evaluateSource(const std::string &expression, uint32_t pc, Json &body, std::string &error);
-    Json describeValue(const std::string &name, const std::string &expression, uint32_t pc,
+    bool evaluateSource(const std::string &expression, size_t frame, Json &body, std::string &error);
+    Json describeValue(const std::string &name, const std::string &expression, size_t frame,
                        const program::debug::Value &value);
     bool resolveFunction(const std::string &name, uint32_t &address) const;
     void forgetStop(); // frames and expandable values belong to one stop
@@ -157,7 +158,12 @@ private:
     struct Expandable {
         std::string expression;
         uint32_t pc = 0;
+        size_t frame = 0;
     };
+    // The frame a request names (frameId, 1 first), and its registers.
+    size_t frameIndex(const Json &arguments);
+    // After a step out: the function that returned (its value is shown with frame 0's locals).
+    const program::debug::Function *returnedFrom_ = nullptr;
     std::vector<Expandable> expandables_;
 
     Channel &channel_;

@@ -102,7 +102,7 @@ void Adapter::onEvaluate(const Request &request) {
     std::string sourceError;
     if (hasSymbols()) {
         Json body;
-        if (evaluateSource(expression, framePc(request.arguments), body, sourceError)) {
+        if (evaluateSource(expression, frameIndex(request.arguments), body, sourceError)) {
             respond(request, body);
             return;
         }

@@ -40,6 +40,7 @@ void Adapter::onStepOut(const Request &request) {
         if (frames.size() >= 2) {
             respond(request);
             step(session::StepMode::Out, session::ReturnPoint{frames[1].pc, frames[1].stackAfterReturn});
+            if (session_ && session_->pc() == frames[1].pc) returnedFrom_ = frames[0].function;
             return;
         }
     }

@@ -1,16 +1,20 @@
 // The program at source level: stack frames with their C lines, Locals and Globals, C
 // expressions for watch and hover, line and function breakpoints, loaded sources.
+#include <algorithm>
 #include <cstdio>
 
 #include "dap/adapter.h"
 #include "session/source_session.h"
 #include "program/debug_info/call_stack.h"
+#include "program/debug_info/frame_access.h"
+#include "program/debug_info/return_value.h"
 #include "program/mcs51/sfr.h"
 
 namespace t51::dap {
 
 using program::debug::DebugInfo;
 using program::debug::Evaluator;
+using program::debug::FrameAccess;
 using program::debug::Format;
 using program::debug::Symbol;
 using program::debug::TypeKind;
@@ -72,7 +76,7 @@ Json Adapter::sourceOf(const std::string &file) const {
 std::vector<Adapter::FrameView> Adapter::unwind() {
     const uint32_t pc = session_->pc();
     std::vector<FrameView> frames;
-    if (!source_ || source_->info().functions.empty()) return {{pc, nullptr, 0}};
+    if (!source_ || source_->info().functions.empty()) return {{pc, nullptr, 0, {}}};
     uint8_t sp = 0;
     std::string error;
     std::vector<uint8_t> idata;
@@ -81,27 +85,28 @@ std::vector<Adapter::FrameView> Adapter::unwind() {
         if (!session_->readMemory(T51_CLASS_INDIRECT_DATA, 0, idata.data(), static_cast<uint32_t>(idata.size()), error))
             idata.clear();
     }
-    if (idata.empty()) return {{pc, source_->info().functionAt(pc), 0}};
+    if (idata.empty()) return {{pc, source_->info().functionAt(pc), 0, {}}};
     const auto code = [this](uint32_t address, uint8_t *bytes, uint32_t count) {
         std::string ignored;
         return session_->readMemory(T51_CLASS_CODE, address, bytes, count, ignored);
     };
     for (const program::debug::Frame &f : program::debug::unwindStack(source_->info(), pc, sp, idata, code))
-        frames.push_back({f.pc, f.function, f.stackAfterReturn});
-    if (frames.empty()) frames.push_back({pc, source_->info().functionAt(pc), 0});
+        frames.push_back({f.pc, f.function, f.stackAfterReturn, f.registers});
+    if (frames.empty()) frames.push_back({pc, source_->info().functionAt(pc), 0, {}});
     return frames;
 }
 
 void Adapter::forgetStop() {
     frames_.clear();
     expandables_.clear();
+    returnedFrom_ = nullptr;
 }
 
-uint32_t Adapter::framePc(const Json &arguments) {
+size_t Adapter::frameIndex(const Json &arguments) {
     const int64_t id = optionalInteger(arguments, "frameId", 1);
     if (frames_.empty()) frames_ = unwind();
-    if (id >= 1 && static_cast<size_t>(id) <= frames_.size()) return frames_[static_cast<size_t>(id - 1)].pc;
-    return frames_.front().pc;
+    if (id >= 1 && static_cast<size_t>(id) <= frames_.size()) return static_cast<size_t>(id - 1);
+    return 0;
 }
 
 void Adapter::onStackTrace(const Request &request) {
@@ -157,7 +162,10 @@ void Adapter::onScopes(const Request &request) {
     respond(request, {{"scopes", scopes}});
 }
 
-Json Adapter::describeValue(const std::string &name, const std::string &expression, uint32_t pc, const Value &value) {
+Json Adapter::describeValue(const std::string &name, const std::string &expression, size_t frame, const Value &value) {
+    if (frames_.empty()) frames_ = unwind();
+    frame = std::min(frame, frames_.size() - 1);
+    const uint32_t pc = frames_[frame].pc;
     host::VariableMemory memory(*session_, session_->labels());
     Evaluator evaluator(source_->info(), memory, pc);
     Json variable = {{"name", name},
@@ -166,7 +174,7 @@ Json Adapter::describeValue(const std::string &name, const std::string &expressi
                      {"evaluateName", expression},
                      {"variablesReference", 0}};
     if (expandable(value)) {
-        expandables_.push_back({expression, pc});
+        expandables_.push_back({expression, pc, frame});
         variable["variablesReference"] = refs::kFirstExpandable + static_cast<int64_t>(expandables_.size()) - 1;
         if (value.type.head().kind == TypeKind::Array) variable["indexedVariables"] = value.type.head().count;
     }
@@ -181,12 +189,15 @@ Json Adapter::sourceVariables(int64_t reference, std::string &error) {
     }
     const DebugInfo &info = source_->info();
     host::VariableMemory memory(*session_, session_->labels());
-    auto add = [&](const Symbol &symbol, uint32_t pc) {
-        Evaluator evaluator(info, memory, pc);
+    if (frames_.empty()) frames_ = unwind();
+    // By name at the frame's program counter: the frame's own symbol, loaded, its
+    // registers where the frame's code keeps them.
+    auto add = [&](const Symbol &symbol, size_t frame) {
+        FrameAccess access(memory, frames_[frame].registers);
+        Evaluator evaluator(info, access, frames_[frame].pc);
         Value value;
         std::string why;
-        // By name at the frame's program counter: the frame's own symbol, loaded.
-        if (evaluator.evaluate(symbol.name, value, why)) variables.push_back(describeValue(symbol.name, symbol.name, pc, value));
+        if (evaluator.evaluate(symbol.name, value, why)) variables.push_back(describeValue(symbol.name, symbol.name, frame, value));
         else variables.push_back({{"name", symbol.name}, {"value", "<" + why + ">"}, {"variablesReference", 0}});
     };
     if (reference >= refs::kFirstLocals && reference < refs::kGlobals) {
@@ -196,17 +207,21 @@ Json Adapter::sourceVariables(int64_t reference, std::string &error) {
             error = "no such variables reference";
             return variables;
         }
-        for (const Symbol *symbol : info.localsOf(*frames_[index].function)) add(*symbol, frames_[index].pc);
+        Value returned;
+        std::string why;
+        if (index == 0 && returnedFrom_ && program::debug::returnedValue(info, *returnedFrom_, memory, returned, why))
+            variables.push_back(describeValue("(Return Value)", "", 0, returned));
+        for (const Symbol *symbol : info.localsOf(*frames_[index].function)) add(*symbol, index);
     } else if (reference == refs::kGlobals) {
-        const uint32_t pc = frames_.empty() ? session_->pc() : frames_.front().pc;
         for (const Symbol &symbol : info.symbols)
             if (symbol.scope != program::debug::ScopeKind::Local && !symbol.type.empty() &&
                 symbol.type.head().kind != TypeKind::Function && symbol.address)
-                add(symbol, pc);
+                add(symbol, 0);
     } else if (reference >= refs::kFirstExpandable &&
                static_cast<size_t>(reference - refs::kFirstExpandable) < expandables_.size()) {
         const Expandable parent = expandables_[static_cast<size_t>(reference - refs::kFirstExpandable)];
-        Evaluator evaluator(info, memory, parent.pc);
+        FrameAccess access(memory, frames_[std::min(parent.frame, frames_.size() - 1)].registers);
+        Evaluator evaluator(info, access, parent.pc);
         Value value;
         if (!evaluator.evaluate(parent.expression, value, error)) return variables;
         std::vector<std::pair<std::string, std::string>> children; // name, expression
@@ -221,7 +236,7 @@ Json Adapter::sourceVariables(int64_t reference, std::string &error) {
         for (const auto &[name, expression] : children) {
             Value child;
             std::string why;
-            if (evaluator.evaluate(expression, child, why)) variables.push_back(describeValue(name, expression, parent.pc, child));
+            if (evaluator.evaluate(expression, child, why)) variables.push_back(describeValue(name, expression, parent.frame, child));
             else variables.push_back({{"name", name}, {"value", "<" + why + ">"}, {"variablesReference", 0}});
         }
     } else {
@@ -237,21 +252,24 @@ bool Adapter::setSourceVariable(int64_t reference, const std::string &name, cons
         return false;
     }
     std::string expression = name;
-    uint32_t pc = frames_.empty() ? session_->pc() : frames_.front().pc;
+    if (frames_.empty()) frames_ = unwind();
+    size_t frame = 0;
     if (reference >= refs::kFirstLocals && reference < refs::kGlobals) {
         const size_t index = static_cast<size_t>(reference - refs::kFirstLocals);
-        if (index < frames_.size()) pc = frames_[index].pc;
+        if (index < frames_.size()) frame = index;
     } else if (reference >= refs::kFirstExpandable &&
                static_cast<size_t>(reference - refs::kFirstExpandable) < expandables_.size()) {
         const Expandable &parent = expandables_[static_cast<size_t>(reference - refs::kFirstExpandable)];
         expression = parent.expression + (name.rfind('[', 0) == 0 ? name : "." + name);
-        pc = parent.pc;
+        frame = std::min(parent.frame, frames_.size() - 1);
     } else if (reference != refs::kGlobals) {
         error = "no such variables reference";
         return false;
     }
     host::VariableMemory memory(*session_, session_->labels());
-    Evaluator evaluator(source_->info(), memory, pc);
+    // A caller's register that nobody saved cannot be written.
+    FrameAccess access(memory, frames_[frame].registers);
+    Evaluator evaluator(source_->info(), access, frames_[frame].pc);
     Value written;
     if (!evaluator.assign(expression + " = " + value, written, error)) return false;
     body = {{"value", evaluator.format(written, Format::Natural)},
@@ -260,12 +278,13 @@ bool Adapter::setSourceVariable(int64_t reference, const std::string &name, cons
     return true;
 }
 
-bool Adapter::evaluateSource(const std::string &expression, uint32_t pc, Json &body, std::string &error) {
+bool Adapter::evaluateSource(const std::string &expression, size_t frame, Json &body, std::string &error) {
     host::VariableMemory memory(*session_, session_->labels());
-    Evaluator evaluator(source_->info(), memory, pc);
+    FrameAccess access(memory, frames_[frame].registers);
+    Evaluator evaluator(source_->info(), access, frames_[frame].pc);
     Value value;
     if (!evaluator.evaluate(expression, value, error)) return false;
-    const Json variable = describeValue(expression, expression, pc, value);
+    const Json variable = describeValue(expression, expression, frame, value);
     body = {{"result", variable["value"]},
             {"type", variable["type"]},
             {"variablesReference", variable["variablesReference"]}};
@@ -288,7 +307,7 @@ bool Adapter::evaluateSource(const std::string &expression, uint32_t pc, Json &b
 bool Adapter::resolveFunction(const std::string &name, uint32_t &address) const {
     if (source_)
         if (const program::debug::Function *f = source_->info().function(name); f && f->entry) {
-            address = *f->entry & 0xFFFF;
+            address = source_->functionBreakAddress(*f) & 0xFFFF;
             return true;
         }
     // C names carry SDCC's underscore in the map file.

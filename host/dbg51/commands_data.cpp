@@ -6,6 +6,7 @@
 #include "dbg51/debugger.h"
 #include "harness/driver_memory.h"
 #include "program/debug_info/expression.h"
+#include "program/debug_info/frame_access.h"
 
 namespace t51::dbg51 {
 
@@ -27,11 +28,18 @@ bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string
     std::string error;
     if (!needsDebugInfo(source_, error)) return fail(error);
     host::DriverMemory bytes(harness_.driver());
-    host::VariableMemory target(bytes, symbols_);
+    host::VariableMemory memory(bytes, symbols_);
+    FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, currentPc());
     Value value;
     const std::string expression = restAfterWords(line, 1);
-    if (!evaluator.evaluate(expression, value, error)) return fail(error);
+    if (!evaluator.evaluate(expression, value, error)) {
+        // gdb's answer for a variable with no value to show: a value, not a failed command.
+        const std::string missing = source_.missingValue(expression, currentPc(), target);
+        if (missing.empty()) return fail(error);
+        console_.result(expression + " = " + missing);
+        return true;
+    }
     console_.result(expression + " = " + evaluator.format(value, commandSuffix_ == "x" ? Format::Hex : Format::Natural));
     return true;
 }
@@ -44,7 +52,8 @@ bool Debugger::cmdPtype(const std::vector<std::string> &words, const std::string
     // A structure's name: its members.
     const std::string structName = expression.rfind("struct ", 0) == 0 ? restAfterWords(expression, 1) : "";
     host::DriverMemory bytes(harness_.driver());
-    host::VariableMemory target(bytes, symbols_);
+    host::VariableMemory memory(bytes, symbols_);
+    FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, currentPc());
     Value value;
     Type type;
@@ -71,7 +80,8 @@ bool Debugger::setVariable(const std::string &assignment) {
     if (assignment.empty()) return fail("usage: set var LVALUE = VALUE");
     if (!needsDebugInfo(source_, error)) return fail(error);
     host::DriverMemory bytes(harness_.driver());
-    host::VariableMemory target(bytes, symbols_);
+    host::VariableMemory memory(bytes, symbols_);
+    FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, currentPc());
     Value written;
     if (!evaluator.assign(assignment, written, error)) return fail(error);
@@ -79,22 +89,24 @@ bool Debugger::setVariable(const std::string &assignment) {
     return true;
 }
 
-std::string Debugger::frameArguments(const Function &function, uint32_t pc, size_t frame) {
+std::string Debugger::frameArguments(const Frame &frame) {
     host::DriverMemory bytes(harness_.driver());
-    host::VariableMemory target(bytes, symbols_);
-    Evaluator evaluator(source_.info(), target, pc);
+    host::VariableMemory memory(bytes, symbols_);
+    FrameAccess target(memory, frame.registers);
+    Evaluator evaluator(source_.info(), target, frame.pc);
     std::string text;
-    for (const Symbol *s : source_.info().localsOf(function)) {
+    for (const Symbol *s : source_.info().localsOf(*frame.function)) {
         if (!s->isParameter) continue;
         if (!text.empty()) text += ", ";
         text += s->name + "=";
         Value value;
         std::string error;
-        if (frame > 0 && s->space == Space::Register) {
-            text += "<may be stale: kept in " + s->registers.front() + (s->registers.size() > 1 ? "..." : "") + ">";
+        // Looked up by name at the frame's program counter: the frame's own symbol, its
+        // registers where the frame's code keeps them.
+        if (const std::string missing = source_.missingValue(s->name, frame.pc, target); !missing.empty()) {
+            text += missing;
             continue;
         }
-        // Looked up by name at the frame's program counter: the frame's own symbol.
         if (!evaluator.evaluate(s->name, value, error)) {
             text += "<" + error + ">";
             continue;
@@ -102,6 +114,15 @@ std::string Debugger::frameArguments(const Function &function, uint32_t pc, size
         text += evaluator.format(value, Format::Natural);
     }
     return text;
+}
+
+FrameRegisters Debugger::frameZeroRegisters() {
+    uint8_t sp = 0;
+    if (!readStackPointer(sp)) return {};
+    const uint32_t pc = currentPc();
+    return unwindStack(source_.info(), pc, sp, {}, [this](uint32_t a, uint8_t *b, uint32_t n) { return readCode(a, b, n); }, 1)
+        .front()
+        .registers;
 }
 
 bool Debugger::cmdInfo(const std::vector<std::string> &words, const std::string &line) {
@@ -129,14 +150,16 @@ bool Debugger::cmdInfo(const std::vector<std::string> &words, const std::string 
     const Function *function = source_.info().functionAt(pc);
     if (function == nullptr) return fail("no function with debug information at " + formatLocation(T51_ADDRESS(T51_CLASS_CODE, pc)));
     host::DriverMemory bytes(harness_.driver());
-    host::VariableMemory target(bytes, symbols_);
+    host::VariableMemory memory(bytes, symbols_);
+    FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, pc);
     size_t shown = 0;
     for (const Symbol *s : source_.info().localsOf(*function)) {
         if (s->isParameter != args) continue;
         Value value;
         std::string text = s->name + " = ";
-        if (evaluator.evaluate(s->name, value, error)) text += evaluator.format(value, Format::Natural);
+        if (const std::string missing = source_.missingValue(s->name, pc, target); !missing.empty()) text += missing;
+        else if (evaluator.evaluate(s->name, value, error)) text += evaluator.format(value, Format::Natural);
         else text += "<" + error + ">";
         console_.result(text);
         ++shown;
@@ -155,7 +178,8 @@ bool Debugger::cmdDisplay(const std::vector<std::string> &words, const std::stri
     const Display display{nextDisplayId_++, restAfterWords(line, 1), commandSuffix_ == "x"};
     displays_.push_back(display);
     host::DriverMemory bytes(harness_.driver());
-    host::VariableMemory target(bytes, symbols_);
+    host::VariableMemory memory(bytes, symbols_);
+    FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, currentPc());
     Value value;
     if (!evaluator.evaluate(display.expression, value, error)) {
@@ -183,7 +207,8 @@ bool Debugger::cmdUndisplay(const std::vector<std::string> &words, const std::st
 void Debugger::showDisplays() {
     if (displays_.empty()) return;
     host::DriverMemory bytes(harness_.driver());
-    host::VariableMemory target(bytes, symbols_);
+    host::VariableMemory memory(bytes, symbols_);
+    FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, harness_.pcVariable() & 0xFFFF);
     for (const Display &d : displays_) {
         Value value;

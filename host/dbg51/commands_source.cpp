@@ -4,7 +4,9 @@
 
 #include "dbg51/debugger.h"
 #include "dbg51/platform.h"
+#include "harness/driver_memory.h"
 #include "program/debug_info/call_stack.h"
+#include "program/debug_info/return_value.h"
 #include "program/mcs51/sfr.h"
 
 namespace t51::dbg51 {
@@ -198,8 +200,24 @@ bool Debugger::cmdFinish(const std::vector<std::string> &words, const std::strin
     const std::string name = frames[0].function ? frames[0].function->name : "the current function";
     console_.note("run till exit from " + name + " ()");
     clearInterrupt();
-    return reportStepStop(step(session::StepMode::Out, session::ReturnPoint{caller.pc, caller.stackAfterReturn}),
-                          "returned from " + name, "stopped before the function returned");
+    const session::Stop stop = step(session::StepMode::Out, session::ReturnPoint{caller.pc, caller.stackAfterReturn});
+    if (!reportStepStop(stop, "returned from " + name, "stopped before the function returned")) return false;
+    if (stop.reason == session::StopReason::Done && frames[0].function) showReturnedValue(*frames[0].function);
+    return true;
+}
+
+// What the function that just returned gave back, where SDCC's convention leaves it.
+void Debugger::showReturnedValue(const Function &function) {
+    host::DriverMemory bytes(harness_.driver());
+    host::VariableMemory memory(bytes, symbols_);
+    Value value;
+    std::string error;
+    if (returnedValue(source_.info(), function, memory, value, error)) {
+        Evaluator evaluator(source_.info(), memory, currentPc());
+        console_.result("Value returned is " + evaluator.format(value, Format::Natural));
+    } else if (!error.empty()) {
+        console_.note("no returned value shown: " + error);
+    }
 }
 
 // until LOCATION / advance LOCATION: run there (or to a breakpoint). until alone: next,
@@ -233,7 +251,7 @@ bool Debugger::cmdBacktrace(const std::vector<std::string> &words, const std::st
         char head[48];
         std::snprintf(head, sizeof head, "#%-2zu C:0x%04X in ", i, f.pc);
         std::string text = head + (f.function ? f.function->name : "??") + " (";
-        if (f.function != nullptr) text += frameArguments(*f.function, f.pc, i);
+        if (f.function != nullptr) text += frameArguments(f);
         text += ")";
         if (const auto place = source_.info().placeAt(f.pc)) text += " at " + place->file + ":" + std::to_string(place->line);
         console_.result(text);

@@ -170,7 +170,10 @@ private:
     void showDisplays();
     // "n=3, r=(struct reading *) D:0x21" for a frame; in caller frames a value SDCC keeps
     // in registers is marked as possibly stale.
-    std::string frameArguments(const program::debug::Function &function, uint32_t pc, size_t frame);
+    std::string frameArguments(const program::debug::Frame &frame);
+    // Where frame 0's registers are (some on the stack just after a call returned).
+    program::debug::FrameRegisters frameZeroRegisters();
+    void showReturnedValue(const program::debug::Function &function);
 
     SourceSession source_;
     struct Display {

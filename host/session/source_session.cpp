@@ -1,9 +1,11 @@
 #include "session/source_session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 
 #include "harness/driver_library.h"
+#include "program/debug_info/entry_code.h"
 
 namespace t51::session {
 
@@ -17,6 +19,9 @@ bool allDigits(const std::string &text) {
 
 void SourceSession::load(const std::string &hexPath, std::vector<std::string> &notes) {
     info_ = loadDebugInfo(hexPath, source_);
+    image_ = {};
+    program::HexError hexError;
+    if (!program::readIntelHexFile(hexPath, image_, hexError)) image_ = {};
     files_.clear();
     listFile.clear();
     listNext = 0;
@@ -33,6 +38,41 @@ void SourceSession::load(const std::string &hexPath, std::vector<std::string> &n
     notes.push_back("debug information from " + source_ + ": " + std::to_string(info_.functions.size()) +
                     " functions, " + std::to_string(info_.symbols.size()) + " symbols, " +
                     std::to_string(info_.lines.size()) + " line records");
+    if (const std::string untyped = untypedLocalsNote(info_); !untyped.empty()) notes.push_back(untyped);
+}
+
+std::string untypedLocalsNote(const DebugInfo &info) {
+    std::vector<std::string> functions;
+    for (const Symbol &s : info.symbols)
+        if (s.scope == ScopeKind::Local && s.type.empty() &&
+            std::find(functions.begin(), functions.end(), s.function) == functions.end())
+            functions.push_back(s.function);
+    if (functions.empty()) return {};
+    std::string names;
+    for (const std::string &f : functions) names += (names.empty() ? "" : ", ") + f;
+    return "note: locals of " + names +
+           " have no type in the debug information (SDCC overlays the locals of functions that call nothing and "
+           "writes no type for them; print shows their first byte): build with sdcc --nooverlay to have them";
+}
+
+uint32_t SourceSession::functionBreakAddress(const Function &function) const {
+    return bodyStart(info_, function, codeReader());
+}
+
+CodeReader SourceSession::codeReader() const {
+    return [this](uint32_t address, uint8_t *bytes, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            bool found = false;
+            for (const program::CodeRange &r : image_.ranges)
+                if (address + i >= r.start && address + i < r.start + r.bytes.size()) {
+                    bytes[i] = r.bytes[address + i - r.start];
+                    found = true;
+                    break;
+                }
+            if (!found) return false;
+        }
+        return true;
+    };
 }
 
 SourceSession::Resolved SourceSession::resolve(const std::string &text, uint32_t pc, std::vector<uint32_t> &addresses,
@@ -54,8 +94,8 @@ SourceSession::Resolved SourceSession::resolve(const std::string &text, uint32_t
         file = place->file;
         lineText = text;
     } else if (const Function *f = info_.function(text); f != nullptr && text.find(':') == std::string::npos) {
-        addresses.push_back(*f->entry);
-        const auto place = info_.placeAt(*f->entry);
+        addresses.push_back(functionBreakAddress(*f));
+        const auto place = info_.placeAt(addresses.back());
         described = text + "()" + (place ? " at " + place->file + ":" + std::to_string(place->line) : "");
         return Resolved::Found;
     } else {
@@ -79,6 +119,26 @@ SourceSession::Resolved SourceSession::resolve(const std::string &text, uint32_t
     described = file + ":" + std::to_string(found->line);
     if (found->moved) described += " (line " + lineText + " has no code)";
     return Resolved::Found;
+}
+
+std::string SourceSession::missingValue(const std::string &expression, uint32_t pc, const TargetAccess &target) const {
+    const size_t first = expression.find_first_not_of(" \t");
+    const size_t last = expression.find_last_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const Symbol *s = info_.lookup(expression.substr(first, last - first + 1), pc & 0xFFFF);
+    if (s == nullptr || (!s->type.empty() && s->type.head().kind == TypeKind::Function)) return {};
+    const std::string optimisedOut = "<optimised out>";
+    switch (s->space) {
+    case Space::Register:
+        if (s->registers.empty()) return optimisedOut;
+        for (const std::string &r : s->registers)
+            if (!target.registerKnown(r)) return "<unavailable>";
+        return {};
+    case Space::Stack:
+    case Space::ExternalStack: return {};
+    case Space::None: return optimisedOut;
+    default: return !s->onStack && !s->address ? optimisedOut : std::string();
+    }
 }
 
 std::string SourceSession::placeText(uint32_t pc) const {

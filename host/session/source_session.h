@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "program/debug_info/debug_info.h"
+#include "program/debug_info/expression.h"
+#include "program/debug_info/frame_registers.h"
+#include "program/intel_hex.h"
 
 namespace t51::session {
 
@@ -32,6 +35,19 @@ public:
     Resolved resolve(const std::string &text, uint32_t pc, std::vector<uint32_t> &addresses, std::string &described,
                      std::string &error) const;
 
+    // Where a breakpoint on `function` stops: past the code that stores its parameters
+    // (read from the program's HEX file), so that they read right there.
+    uint32_t functionBreakAddress(const program::debug::Function &function) const;
+    // The program's code as the HEX file gives it.
+    program::debug::CodeReader codeReader() const;
+
+    // When `expression` is only the name of a variable visible at `pc` that has no value
+    // to show: "<optimised out>" when SDCC gave it no location (no registers, no
+    // address), "<unavailable>" when a register it lives in is not known in the frame
+    // `target` reads (changed by a call and saved nowhere). Empty otherwise.
+    std::string missingValue(const std::string &expression, uint32_t pc,
+                             const program::debug::TargetAccess &target) const;
+
     // "count_calls () at calls.c:12", or empty without a line there.
     std::string placeText(uint32_t pc) const;
     // The text of a source line, or nothing when the file is not found.
@@ -52,10 +68,15 @@ private:
     const std::vector<std::string> *fileText(const std::string &file);
 
     program::debug::DebugInfo info_;
+    program::HexImage image_;
     std::string source_;
     std::string hexDirectory_;
     std::vector<std::string> directories_;
     std::map<std::string, std::vector<std::string>> files_;
 };
+
+// One line naming the functions whose locals have no type record and what helps; empty
+// when every local has one.
+std::string untypedLocalsNote(const program::debug::DebugInfo &info);
 
 } // namespace t51::session

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "program/debug_info/entry_code.h"
 #include "program/mcs51/flow.h"
 
 namespace t51::session {
@@ -61,21 +62,20 @@ Stop Stepper::instruction(bool overCalls) {
     return target_.run(RunKind::Step, 0);
 }
 
-bool Stepper::hasEntryCode(const program::debug::Function &function) const {
-    if (!function.entry) return false;
-    // SDCC marks a function's entry with its header line, and with its first line of body
-    // too when no code comes between them; only a header line alone has code of its own.
-    std::optional<uint32_t> entryLine;
-    bool bodyAfter = false;
-    for (const program::debug::LineRecord &r : info_->lines) {
-        if (r.address == *function.entry) {
-            if (entryLine && *entryLine != r.line) return false;
-            entryLine = r.line;
-        } else if (r.address > *function.entry && function.end && r.address <= *function.end) {
-            bodyAfter = true;
-        }
+Stop Stepper::skipEntryCode(const program::debug::Function &function) {
+    const uint32_t entry = *function.entry & 0xFFFF;
+    const uint32_t body = program::debug::bodyStart(*info_, function, [this](uint32_t a, uint8_t *b, uint32_t n) {
+        return target_.readCode(a, std::span<uint8_t>(b, n));
+    });
+    uint32_t pc = entry;
+    // The entry code runs straight through; anything else ends the skip where it is.
+    while (pc != body && pc >= entry && pc < body) {
+        const Stop stepped = instruction(true);
+        if (stepped.reason != StopReason::Done) return stepped;
+        pc = stepped.pc;
+        if (pc != body && target_.breakpointAt(pc)) return {pc, StopReason::Breakpoint};
     }
-    return entryLine && bodyAfter;
+    return {pc, StopReason::Done};
 }
 
 // Instructions until the program counter reaches the start of a different line, or of the
@@ -88,7 +88,6 @@ Stop Stepper::line(bool overCalls) {
     if (!start) return instruction(overCalls);
     std::optional<uint8_t> startSp = target_.stackPointer();
     if (!startSp) return {pc, StopReason::Unreadable};
-    bool entrySkipped = false;
     for (uint32_t i = 0; i < kMaxInstructionsPerLine; ++i) {
         const FlowStep at = flowAt(target_, pc);
         if (at.flow == Flow::Call && (overCalls || !info_->placeAt(at.target.value_or(0)))) {
@@ -113,13 +112,7 @@ Stop Stepper::line(bool overCalls) {
         const bool sameLine = now->line == start->line && now->file == start->file && now->function == start->function;
         if (!sameLine) {
             const program::debug::Function *f = now->function;
-            if (!overCalls && !entrySkipped && f && f->entry && (*f->entry & 0xFFFF) == pc && hasEntryCode(*f)) {
-                entrySkipped = true;
-                start = now;
-                startSp = target_.stackPointer();
-                if (!startSp) return {pc, StopReason::Unreadable};
-                continue;
-            }
+            if (!overCalls && f && f->entry && (*f->entry & 0xFFFF) == pc && at.flow == Flow::Call) return skipEntryCode(*f);
             return {pc, StopReason::Done};
         }
         const std::optional<uint8_t> sp = target_.stackPointer();

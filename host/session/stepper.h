@@ -41,9 +41,9 @@ public:
 private:
     Stop instruction(bool overCalls);
     Stop line(bool overCalls);
-    // Code that a function runs before its first line of body: stepping into it goes on
-    // to that line.
-    bool hasEntryCode(const program::debug::Function &function) const;
+    // Entered `function` at its entry: on past the code that stores its parameters, to
+    // where a breakpoint on the function stops.
+    Stop skipEntryCode(const program::debug::Function &function);
 
     RunControl &target_;
     const program::debug::DebugInfo *info_;

@@ -7,7 +7,7 @@ namespace t51::program::debug {
 std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, const std::vector<uint8_t> &idata,
                                const CodeReader &code, size_t maxFrames) {
     std::vector<Frame> frames;
-    frames.push_back(Frame{pc, info.functionAt(pc), 0, 0});
+    frames.push_back(Frame{pc, info.functionAt(pc), 0, 0, frameRegisters(info, pc, false, sp, code)});
     int cursor = sp;
     while (frames.size() < maxFrames) {
         const Function *callee = frames.back().function;
@@ -26,7 +26,9 @@ std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, c
                 // Into this frame's function; from a frame with no known function (a
                 // library routine), any call will do.
                 if (callee != nullptr && callee->entry && call.target != *callee->entry) continue;
-                frames.push_back(Frame{ret, caller, static_cast<uint8_t>(high - 1), static_cast<uint8_t>(high - 2)});
+                const auto after = static_cast<uint8_t>(high - 2);
+                frames.push_back(Frame{ret, caller, static_cast<uint8_t>(high - 1), after,
+                                       frameRegisters(info, ret, true, after, code)});
                 cursor = high - 2;
                 found = true;
                 break;

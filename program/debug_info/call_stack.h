@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program/debug_info/debug_info.h"
+#include "program/debug_info/frame_registers.h"
 
 namespace t51::program::debug {
 
@@ -19,12 +20,12 @@ struct Frame {
     // the stack pointer once the callee has returned here.
     uint8_t returnSlot = 0;
     uint8_t stackAfterReturn = 0;
+    // Where the frame's r0 to r7 are: read through a FrameAccess made with them.
+    FrameRegisters registers;
 };
 
-// Reads `count` bytes of code memory.
-using CodeReader = std::function<bool(uint32_t address, uint8_t *bytes, uint32_t count)>;
-
 // Frame 0 is at `pc`; `idata` holds internal RAM 0x00 up to `sp` (at least sp + 1 bytes).
+// With maxFrames 1, only frame 0 (its registers too) and `idata` may be empty.
 std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, const std::vector<uint8_t> &idata,
                                const CodeReader &code, size_t maxFrames = 32);
 

@@ -76,11 +76,13 @@ describe('a debug session on sim51', function () {
     const stopped = await log.next('stopped');
     assert.strictEqual(stopped.body.reason, 'breakpoint');
     assert.deepStrictEqual(stopped.body.hitBreakpointIds, [bp.id]);
-    assert.strictEqual(await pc(dc), labels(program)._count_calls);
-    // Two calls have run; the third passes n = 3 in DPL.
+    // Past the entry code (MOV R7,DPL stores n), where n reads right.
+    assert.strictEqual(await pc(dc), labels(program)._count_calls + 2);
+    // Two calls have run; the third passed n = 3, now in R7 (count_calls calls nothing, so
+    // SDCC writes no record for n).
     const count = await dc.evaluateRequest({ expression: 'D:_call_count', context: 'watch' });
     assert.strictEqual(parseInt(count.body.result, 16), 2);
-    const n = await dc.evaluateRequest({ expression: 'D:0x82', context: 'watch' });
+    const n = await dc.evaluateRequest({ expression: 'D:0x07', context: 'watch' });
     assert.strictEqual(parseInt(n.body.result, 16), 3);
   });
 

@@ -131,6 +131,35 @@ describe('source-level debugging on sim51', function () {
     await assert.rejects(dc.evaluateRequest({ expression: 'no_such_name', frameId: 1 }));
   });
 
+  it('reads a caller\'s registers where its code saved them around the call', async () => {
+    // fill's third call: main pushed i (r7) before the call and nothing of sum (r6, r7).
+    const sensors = path.join(sources, 'sensors.c');
+    await launchWithBreakpoints(example('sensors'), sensors, [{ line: 33, hitCondition: '3' }]);
+    await log.next('stopped');
+    const main = await variables('Locals', 2);
+    assert.strictEqual(parseInt(main.byName.i.value, 10), 2, 'i from the stack slot, not what fill left in r7');
+    assert.match(main.byName.sum.value, /unavailable/);
+    await assert.rejects(dc.setVariableRequest({ variablesReference: main.scope.variablesReference, name: 'sum',
+      value: '1' }), 'a register nobody saved cannot be written');
+    const fill = await variables('Locals', 1);
+    assert.match(fill.byName.r.value, /D:0x2F/, 'fill\'s own pointer is untouched');
+  });
+
+  it('shows the returned value after a step out', async () => {
+    const sensors = path.join(sources, 'sensors.c');
+    await launchWithBreakpoints(example('sensors'), sensors, [{ line: 43 }]);
+    await log.next('stopped');
+    await dc.stepOutRequest({ threadId: 1 });
+    await log.next('stopped');
+    assert.strictEqual((await top()).name, 'main');
+    const locals = await variables('Locals', 1);
+    assert.strictEqual(locals.list[0].name, '(Return Value)');
+    assert.strictEqual(Number(locals.list[0].value), 75);
+    await dc.nextRequest({ threadId: 1 });
+    await log.next('stopped');
+    assert.ok(!(await variables('Locals', 1)).byName['(Return Value)'], 'only at the stop after the step out');
+  });
+
   it('expands structures and arrays', async () => {
     const sensors = path.join(sources, 'sensors.c');
     await launchWithBreakpoints(example('sensors'), sensors, [{ line: 53 }]);

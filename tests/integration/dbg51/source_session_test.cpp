@@ -157,6 +157,24 @@ TEST_F(SourceSession, StepNextAndFinishGoThroughTheExpectedLines) {
     EXPECT_NE(o.out.find("55\t    ready = 1;\n"), std::string::npos) << o.out; // the source line at a stop
 }
 
+// A breakpoint on a function stops after the parameters are stored; after finish the
+// caller's register-held i comes from the stack slot it was pushed to (the pop has not
+// run yet), and the returned value is shown.
+TEST_F(SourceSession, EntryCodeCallerRegistersAndReturnedValues) {
+    const Outcome o = run("break fill\nc\nprint r\nprint value\nc\nc\nprint r\nfinish\nprint i\n"
+                          "break remove 1\nbreak total\nc\nfinish\n"
+                          "break sensors.c:24\nc\nfinish\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    for (const char *expected : {"r = (struct reading *) D:0x21 <log>\n", "value = -5\n",
+                                 "r = (struct reading *) D:0x2F\n", "fill () at sensors.c:32\n",
+                                 "i = 2 '\\002'\n", "Value returned is 75\n", "Value returned is 1 '\\001'\n"})
+        EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+    size_t shown = 0;
+    for (size_t at = o.out.find("Value returned is"); at != std::string::npos; at = o.out.find("Value returned is", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, 2u) << "fill returns void: nothing is shown for it\n" << o.out;
+}
+
 TEST_F(SourceSession, BacktraceThroughRecursion) {
     // depth_reached = 1 runs in the fourth, innermost call of factorial_depth.
     const Outcome o = run("break sensors.c:24\nc\nbt\nfinish\nbt\n");
@@ -167,12 +185,13 @@ TEST_F(SourceSession, BacktraceThroughRecursion) {
         frames.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[4].str() + " " + (*it)[3].str());
     const std::vector<std::string> expected = {
         "0 factorial_depth sensors.c:24 n=1 '\\001'",
-        "1 factorial_depth sensors.c:27 n=<may be stale: kept in r7>",
-        "2 factorial_depth sensors.c:27 n=<may be stale: kept in r7>",
-        "3 factorial_depth sensors.c:27 n=<may be stale: kept in r7>",
+        // the callers' n is in r7, which the call changes and nobody pushes
+        "1 factorial_depth sensors.c:27 n=<unavailable>",
+        "2 factorial_depth sensors.c:27 n=<unavailable>",
+        "3 factorial_depth sensors.c:27 n=<unavailable>",
         "4 main sensors.c:56 ",
         // after finish: one frame fewer
-        "0 factorial_depth sensors.c:27 n=",
+        "0 factorial_depth sensors.c:27 n=<unavailable>",
     };
     ASSERT_GE(frames.size(), 6u) << o.out;
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(frames[i], expected[i]) << o.out;
@@ -187,17 +206,23 @@ TEST_F(SourceSession, SetVarWritesWhatPrintAndMemoryReadSee) {
                           "mem read D:0x30 2\n" // log at D:0x21, 7 bytes each, value after channel
                           "set var history[1] = 0xBEEF\n"
                           "mem read X:0x0003 2\n"
-                          "set var i = 7\n" // a register-held local
-                          "print i\n"
                           "set var average = 2.5\n"
                           "print average\n"
                           "mem read D:_average 4\n"
                           "set var log[0].channel = log[1].channel + 40\n"
-                          "print/x log[0].channel\n");
-    EXPECT_EQ(o.status, 0) << o.err;
-    for (const char *expected : {"log[2].value = 1234\n", "D:0x30  D2 04 ", "X:0x0003  EF BE ", "i = 7 '\\007'",
+                          "print/x log[0].channel\n"
+                          // i's register r7 went through the float division's library calls,
+                          // which left something else there: i has no value to write here
+                          "set var i = 7\n");
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("r7 is unavailable"), std::string::npos) << o.err;
+    for (const char *expected : {"log[2].value = 1234\n", "D:0x30  D2 04 ", "X:0x0003  EF BE ",
                                  "average = 2.5\n", "D:0x44  00 00 20 40 ", "log[0].channel = 0x29\n"})
         EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+    // A register-held local where its register holds it: main's loop counter.
+    const Outcome loop = run("break sensors.c:51\nc\nset var i = 3\nprint i\n");
+    EXPECT_EQ(loop.status, 0) << loop.err;
+    EXPECT_NE(loop.out.find("i = 3 '\\003'\n"), std::string::npos) << loop.out;
 }
 
 TEST_F(SourceSession, ErrorsSayWhatIsWrong) {

@@ -77,7 +77,7 @@ TEST(Dbg51Terminal, TabCompletesAndAnEmptyLineRepeatsTheStep) {
     t.type("quit\r");
     const std::string &out = t.output();
     const size_t first = out.find("fill () at sensors.c:33");
-    EXPECT_NE(out.find("breakpoint #1 at C:0x00AD: sensors.c:32"), std::string::npos) << out; // "fil" + Tab
+    EXPECT_NE(out.find("breakpoint #1 at C:0x00B3: sensors.c:32"), std::string::npos) << out; // "fil" + Tab; past the parameter stores
     ASSERT_NE(first, std::string::npos) << out;
     EXPECT_NE(out.find("fill () at sensors.c:34", first), std::string::npos) << out; // the empty line: next again
     EXPECT_NE(out.find("1 + 1 = 2"), std::string::npos) << out;                     // "pri" + Tab

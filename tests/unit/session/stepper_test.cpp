@@ -7,6 +7,13 @@
 #include <set>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "session/source_session.h"
 #include "session/stepper.h"
 
 namespace t51::session {
@@ -45,6 +52,7 @@ struct Machine : RunControl {
             pcNow = high << 8 | idata[sp--];
         } else if (op == 0x80) pcNow = (pcNow + 2 + static_cast<int8_t>(code[next])) & 0xFFFF;
         else if (op == 0xDF) pcNow = --r7 ? (pcNow + 2 + static_cast<int8_t>(code[next])) & 0xFFFF : pcNow + 2;
+        else if (op >= 0xA8 && op <= 0xAF) pcNow = pcNow + 2; // MOV Rn,direct: where it goes is all that counts
         else ADD_FAILURE() << "the machine has no opcode " << unsigned(op);
     }
 
@@ -97,6 +105,8 @@ struct Program {
         line(0x0004, 12), m.put(0x0004, {0x12, 0x00, 0x50}); // LCALL g
         line(0x0007, 13), m.put(0x0007, {0x80, 0xFE});       // SJMP $
         line(0x0009, 14), m.put(0x0009, {0x00, 0x80, 0xFD}); // NOP; SJMP 0x0009
+        line(0x000C, 15), m.put(0x000C, {0x12, 0x00, 0x80}); // LCALL h
+        line(0x000F, 16), m.put(0x000F, {0x80, 0xFE});       // SJMP $
         function("f", 0x0040, 0x004F);
         line(0x0040, 20), m.put(0x0040, {0x00});       // entry code
         line(0x0041, 21), m.put(0x0041, {0x00, 0x00}); // the first line of body
@@ -112,6 +122,10 @@ struct Program {
         function("caller", 0x0070, 0x007F);
         line(0x0070, 50), m.put(0x0070, {0x12, 0x00, 0x60}); // LCALL r
         line(0x0073, 51), m.put(0x0073, {0x80, 0xFE});
+        // h: header and body at the entry, then SDCC's parameter stores
+        function("h", 0x0080, 0x008F);
+        line(0x0080, 60), line(0x0080, 61), m.put(0x0080, {0xAF, 0x82, 0xAE, 0x83, 0x00}); // MOV R7,DPL; MOV R6,DPH
+        line(0x0085, 62), m.put(0x0085, {0x22});
         m.put(0x00A0, {0x00, 0x80, 0xFD}); // a loop with no lines
         info.index();
     }
@@ -136,6 +150,8 @@ TEST(Stepper, LineStepsGoIntoOverAndOutOfCalls) {
     } cases[] = {
         {"into f: past its entry code to the first line of body", 0x0001, StepMode::LineInto, 0x0041, 21},
         {"into g: header and body share an address", 0x0004, StepMode::LineInto, 0x0050, 31},
+        {"into h: past the parameter stores on its first line", 0x000C, StepMode::LineInto, 0x0084, 61},
+        {"over h", 0x000C, StepMode::LineOver, 0x000F, 16},
         {"over f", 0x0001, StepMode::LineOver, 0x0004, 12},
         {"over g", 0x0004, StepMode::LineOver, 0x0007, 13},
         {"a line without calls", 0x0041, StepMode::LineInto, 0x0043, 22},
@@ -154,6 +170,60 @@ TEST(Stepper, LineStepsGoIntoOverAndOutOfCalls) {
         EXPECT_EQ(stop.pc, c.pc) << c.what;
         EXPECT_EQ(lineAt(p, stop.pc), c.line) << c.what;
     }
+}
+
+// A breakpoint inside the parameter stores stops a step into the function there.
+TEST(Stepper, ABreakpointInTheEntryCodeStopsTheStepIn) {
+    Program p;
+    p.at(0x000C);
+    p.m.breakpoints.insert(0x0082);
+    const Stop stop = p.step(StepMode::LineInto);
+    EXPECT_EQ(stop.reason, StopReason::Breakpoint);
+    EXPECT_EQ(stop.pc, 0x0082u);
+}
+
+// break FUNCTION resolves, from the program's files, to where a step into the function
+// stops.
+TEST(Stepper, BreakOnAFunctionStopsWhereAStepIntoItDoes) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("stepper-break-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Program p;
+    {
+        std::ofstream hex(dir / "t.hex");
+        for (uint32_t at = 0; at < 0x90; at += 16) {
+            char record[64];
+            unsigned sum = 16 + (at >> 8) + (at & 0xFF);
+            std::snprintf(record, sizeof record, ":10%04X00", static_cast<unsigned>(at));
+            hex << record;
+            for (uint32_t i = 0; i < 16; ++i) {
+                std::snprintf(record, sizeof record, "%02X", p.m.code[at + i]);
+                hex << record;
+                sum += p.m.code[at + i];
+            }
+            std::snprintf(record, sizeof record, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+            hex << record;
+        }
+        hex << ":00000001FF\n";
+        std::ofstream(dir / "t.cdb") << "M:t\nF:G$h$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+                                        "L:G$h$0$0:80\nL:C$t.c$60$1_0$1:80\nL:C$t.c$61$1_0$1:80\n"
+                                        "L:C$t.c$62$1_0$1:85\nL:XG$h$0$0:8F\n";
+    }
+    SourceSession source;
+    std::vector<std::string> notes;
+    source.load((dir / "t.hex").string(), notes);
+    std::vector<uint32_t> addresses;
+    std::string described, error;
+    EXPECT_EQ(source.resolve("h", 0, addresses, described, error), SourceSession::Resolved::Found) << error;
+    ASSERT_EQ(addresses.size(), 1u);
+    p.at(0x000C);
+    const Stop stepped = p.step(StepMode::LineInto);
+    EXPECT_EQ(addresses.front(), stepped.pc);
+    EXPECT_EQ(addresses.front(), 0x0084u);
+    EXPECT_EQ(described, "h() at t.c:61");
+    // An address stays exact: only a function's name moves past the entry code.
+    EXPECT_EQ(source.resolve("C:0x80", 0, addresses, described, error), SourceSession::Resolved::NotSource);
+    fs::remove_all(dir);
 }
 
 TEST(Stepper, InstructionStepsAndOut) {

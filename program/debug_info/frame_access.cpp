@@ -1,0 +1,46 @@
+#include "program/debug_info/frame_access.h"
+
+namespace t51::program::debug {
+
+int registerIndex(const std::string &name) {
+    if (name.size() != 2 || (name[0] != 'r' && name[0] != 'R') || name[1] < '0' || name[1] > '7') return -1;
+    return name[1] - '0';
+}
+
+namespace {
+std::string lostText(const std::string &name) {
+    return name + " is unavailable in this frame: a call changed it and the caller saved it nowhere";
+}
+} // namespace
+
+bool FrameAccess::registerKnown(const std::string &name) const {
+    const int r = registerIndex(name);
+    return r < 0 || registers_.home[static_cast<size_t>(r)] != RegisterHome::Lost;
+}
+
+bool FrameAccess::readRegister(const std::string &name, uint8_t &value, std::string &error) {
+    const int r = registerIndex(name);
+    if (r < 0) return target_.readRegister(name, value, error);
+    switch (registers_.home[static_cast<size_t>(r)]) {
+    case RegisterHome::Live: return target_.readRegister(name, value, error);
+    case RegisterHome::Slot: return target_.read(Space::Idata, registers_.slot[static_cast<size_t>(r)], &value, 1, error);
+    case RegisterHome::Lost: break;
+    }
+    error = lostText(name);
+    return false;
+}
+
+bool FrameAccess::writeRegister(const std::string &name, uint8_t value, std::string &error) {
+    const int r = registerIndex(name);
+    if (r < 0) return target_.writeRegister(name, value, error);
+    switch (registers_.home[static_cast<size_t>(r)]) {
+    case RegisterHome::Live: return target_.writeRegister(name, value, error);
+    // The caller's pop puts it back in the register.
+    case RegisterHome::Slot: return target_.write(Space::Idata, registers_.slot[static_cast<size_t>(r)], &value, 1, error);
+    case RegisterHome::Lost: break;
+    }
+    error = lostText(name);
+    return false;
+}
+
+} // namespace t51::program::debug

@@ -1,0 +1,270 @@
+#include "program/debug_info/frame_registers.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "program/disasm/opcode_table.h"
+#include "program/mcs51/flow.h"
+
+namespace t51::program::debug {
+
+namespace {
+
+using mcs51::Flow;
+
+constexpr uint8_t kSp = 0x81;
+constexpr uint8_t kAcc = 0xE0;
+// Opcodes the stack's bookkeeping turns on.
+constexpr uint8_t kPush = 0xC0, kPop = 0xD0, kMovADirect = 0xE5, kMovDirectDirect = 0x85, kAddAImmediate = 0x24,
+                  kMovDirectA = 0xF5, kIncDirect = 0x05, kDecDirect = 0x15;
+
+struct Decoded {
+    std::array<uint8_t, 3> bytes{};
+    uint8_t length = 1;
+    Flow flow = Flow::None;
+    std::optional<uint16_t> target;
+};
+
+std::optional<Decoded> decode(const CodeReader &code, uint32_t pc) {
+    Decoded d;
+    const uint32_t count = std::min<uint32_t>(3, 0x10000 - (pc & 0xFFFF));
+    if (!code(pc, d.bytes.data(), count)) return std::nullopt;
+    const mcs51::FlowStep step = mcs51::flowAt(static_cast<uint16_t>(pc), d.bytes);
+    d.length = step.length;
+    d.flow = step.flow;
+    d.target = step.target;
+    return d;
+}
+
+// The registers an instruction reads and writes by number (Rn, and @Ri as a pointer), as
+// the opcode table gives its operands.
+struct RegisterUse {
+    std::array<bool, 8> reads{}, writes{};
+};
+
+RegisterUse registerUse(uint8_t op) {
+    const disasm::OpcodeInfo &info = disasm::kOpcodes[op];
+    const std::string_view mnemonic = info.mnemonic;
+    RegisterUse use;
+    for (size_t i = 0; i < info.operands.size(); ++i) {
+        if (info.operands[i] == disasm::Operand::AtRi) use.reads[op & 1u] = true;
+        if (info.operands[i] != disasm::Operand::Rn) continue;
+        const size_t r = op & 7u;
+        const bool destination = i == 0 && mnemonic != "CJNE";
+        // MOV Rn,x only writes; INC, DEC and DJNZ read it first; XCH A,Rn does both.
+        if (!(destination && mnemonic == "MOV")) use.reads[r] = true;
+        if (destination || mnemonic == "XCH") use.writes[r] = true;
+    }
+    return use;
+}
+
+// The direct address an instruction writes, if any (POP is handled on its own): a direct
+// destination in the opcode table, and XCH A,dir.
+std::optional<uint8_t> writtenDirect(const std::array<uint8_t, 3> &b) {
+    const disasm::OpcodeInfo &info = disasm::kOpcodes[b[0]];
+    const std::string_view mnemonic = info.mnemonic;
+    if (b[0] == kMovDirectDirect) return b[2]; // encoded source first
+    if (info.operands[0] == disasm::Operand::Direct && mnemonic != "PUSH") return b[1];
+    if (mnemonic == "XCH" && info.operands[1] == disasm::Operand::Direct) return b[1];
+    return std::nullopt;
+}
+
+// The registers the code after a call reads before it writes them: SDCC relies on the
+// callee leaving them alone (its own support routines, such as __gptrput, do).
+std::array<bool, 8> reliedOn(const CodeReader &code, uint32_t back, int bank) {
+    std::array<bool, 8> relied{};
+    std::array<bool, 8> decided{};
+    auto read = [&](int r) {
+        if (r >= 0 && r < 8 && !decided[static_cast<size_t>(r)]) relied[static_cast<size_t>(r)] = decided[static_cast<size_t>(r)] = true;
+    };
+    auto write = [&](int r) {
+        if (r >= 0 && r < 8) decided[static_cast<size_t>(r)] = true;
+    };
+    auto direct = [&](uint8_t d) { return d >= bank * 8 && d < bank * 8 + 8 ? d - bank * 8 : -1; };
+    uint32_t pc = back;
+    for (int n = 0; n < 16; ++n) {
+        const auto d = decode(code, pc);
+        if (!d) break;
+        const uint8_t op = d->bytes[0];
+        const RegisterUse use = registerUse(op);
+        for (size_t r = 0; r < 8; ++r)
+            if (use.reads[r]) read(static_cast<int>(r));
+        for (size_t r = 0; r < 8; ++r)
+            if (use.writes[r]) write(static_cast<int>(r));
+        if (op == kPush || op == kMovADirect || op == kMovDirectDirect) read(direct(d->bytes[1]));
+        if (op == kPop) write(direct(d->bytes[1]));
+        if (d->flow != Flow::None) break;
+        pc += d->length;
+    }
+    return relied;
+}
+
+// What the sweep knows at one point: each register's home and the bytes pushed since the
+// sweep began (the register whose value each holds, or -1).
+struct Model {
+    std::array<RegisterHome, 8> home{};
+    std::vector<int> stack;
+    std::optional<int> aFromSp; // A = SP + n, while SDCC moves the stack pointer through A
+
+    Model() { fresh(); }
+    void fresh() {
+        home.fill(RegisterHome::Live);
+        stack.clear();
+        aFromSp.reset();
+    }
+    void written(int r) {
+        home[static_cast<size_t>(r)] = RegisterHome::Live;
+        // The copies pushed before hold an older value now.
+        std::replace(stack.begin(), stack.end(), r, -1);
+    }
+    void moveSp(int by) {
+        for (; by > 0; --by) stack.push_back(-1);
+        for (; by < 0 && !stack.empty(); ++by) stack.pop_back();
+        if (by < 0) stack.clear();
+    }
+};
+
+class Sweep {
+public:
+    explicit Sweep(int bank) : base_(bank * 8) {}
+
+    std::optional<int> reg(uint8_t direct) const {
+        if (direct >= base_ && direct < base_ + 8) return direct - base_;
+        return std::nullopt;
+    }
+
+    // `kept`: at a call, the registers the callee leaves alone.
+    void apply(const Decoded &d, Model &m, const std::array<bool, 8> &kept = {}) const {
+        const auto &b = d.bytes;
+        const uint8_t op = b[0];
+        const std::optional<int> aBefore = m.aFromSp;
+        m.aFromSp.reset();
+        if (d.flow == Flow::Call) {
+            for (size_t r = 0; r < 8; ++r)
+                if (!kept[r]) m.home[r] = RegisterHome::Lost;
+            return;
+        }
+        if (op == kPush) {
+            const auto r = reg(b[1]);
+            m.stack.push_back(r && m.home[static_cast<size_t>(*r)] == RegisterHome::Live ? *r : -1);
+            return;
+        }
+        if (op == kPop) {
+            if (b[1] == kSp) return m.stack.clear();
+            if (!m.stack.empty()) m.stack.pop_back();
+            if (const auto r = reg(b[1])) m.written(*r);
+            return;
+        }
+        const RegisterUse use = registerUse(op);
+        for (size_t r = 0; r < 8; ++r)
+            if (use.writes[r]) m.written(static_cast<int>(r));
+        if (op == kMovADirect && b[1] == kSp) m.aFromSp = 0;
+        if (op == kAddAImmediate && aBefore) m.aFromSp = *aBefore + static_cast<int8_t>(b[1]);
+        const std::optional<uint8_t> direct = writtenDirect(b);
+        if (!direct) return;
+        if (*direct == kSp) {
+            if (op == kIncDirect) m.moveSp(1);
+            else if (op == kDecDirect) m.moveSp(-1);
+            else if (op == kMovDirectA && aBefore) m.moveSp(*aBefore);
+            else m.stack.clear();
+            return;
+        }
+        if (*direct == kAcc) m.aFromSp.reset();
+        if (const auto r = reg(*direct)) m.written(*r);
+    }
+
+private:
+    int base_;
+};
+
+// Jump and branch targets inside the function: code reached from more than one place.
+std::set<uint32_t> joins(const Function &f, const CodeReader &code) {
+    std::set<uint32_t> targets;
+    if (!f.entry || !f.end) return targets;
+    for (uint32_t pc = *f.entry & 0xFFFF; pc <= (*f.end & 0xFFFF);) {
+        const auto d = decode(code, pc);
+        if (!d) break;
+        if ((d->flow == Flow::Jump || d->flow == Flow::Branch) && d->target) targets.insert(*d->target);
+        pc += d->length;
+    }
+    return targets;
+}
+
+FrameRegisters allLost() {
+    FrameRegisters r;
+    r.home.fill(RegisterHome::Lost);
+    return r;
+}
+
+} // namespace
+
+// The function's code read once: each read may be a round trip to the target.
+CodeReader cached(const Function &f, const CodeReader &code) {
+    if (!f.end || *f.end < *f.entry || *f.end - *f.entry > 0x2000) return code;
+    const uint32_t from = *f.entry & 0xFFFF;
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::min<uint32_t>((*f.end & 0xFFFF) - from + 4, 0x10000 - from));
+    if (!code(from, bytes->data(), static_cast<uint32_t>(bytes->size()))) return code;
+    return [bytes, from, code](uint32_t address, uint8_t *out, uint32_t count) {
+        if (address < from || address + count > from + bytes->size()) return code(address, out, count);
+        std::copy_n(bytes->begin() + (address - from), count, out);
+        return true;
+    };
+}
+
+FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, uint8_t top, const CodeReader &reader) {
+    pc &= 0xFFFF;
+    const Function *f = info.functionAt(pc);
+    // Without the caller's code the registers cannot be placed; frame 0 has its own.
+    if (f == nullptr || !f->entry) return caller ? allLost() : FrameRegisters{};
+    const CodeReader code = cached(*f, reader);
+    // The sweep starts where a line starts before pc: code there begins a statement, and
+    // SDCC keeps a call's pushes, the call and its pops in one.
+    uint32_t start = *f->entry & 0xFFFF;
+    for (const LineRecord &r : info.lines)
+        if ((r.address & 0xFFFF) < pc && (r.address & 0xFFFF) >= start) start = r.address & 0xFFFF;
+    if (start >= pc) return caller ? allLost() : FrameRegisters{};
+    const std::set<uint32_t> joinPoints = caller ? std::set<uint32_t>{} : joins(*f, code);
+    const Sweep sweep(f->registerBank);
+    Model m;
+    bool lastWasCall = false;
+    uint32_t at = start;
+    while (at < pc) {
+        if (at != start && joinPoints.count(at)) m.fresh();
+        const auto d = decode(code, at);
+        if (!d) return caller ? allLost() : FrameRegisters{};
+        std::array<bool, 8> kept{};
+        // A caller's own call is still running: only a routine without debug information
+        // (a support routine SDCC knows) is taken to leave the registers it relies on.
+        if (d->flow == Flow::Call && (!caller || at + d->length != pc || !info.functionAt(d->target.value_or(0))))
+            kept = reliedOn(code, at + d->length, f->registerBank);
+        sweep.apply(*d, m, kept);
+        lastWasCall = d->flow == Flow::Call;
+        // Code after an unconditional jump is reached from elsewhere.
+        if (d->flow == Flow::Jump || d->flow == Flow::Return) m.fresh();
+        at += d->length;
+    }
+    if (at != pc || (caller && !lastWasCall)) return caller ? allLost() : FrameRegisters{};
+
+    FrameRegisters out;
+    for (size_t r = 0; r < 8; ++r) {
+        out.home[r] = m.home[r];
+        if (m.home[r] != RegisterHome::Lost) continue;
+        const auto pushed = std::find(m.stack.rbegin(), m.stack.rend(), static_cast<int>(r));
+        if (pushed == m.stack.rend()) continue;
+        const int depth = static_cast<int>(pushed - m.stack.rbegin());
+        if (depth > top) continue;
+        out.home[r] = RegisterHome::Slot;
+        out.slot[r] = static_cast<uint8_t>(top - depth);
+    }
+    // Frame 0 at a place a jump also reaches: only what holds on both ways is known.
+    if (!caller && joinPoints.count(pc))
+        for (RegisterHome &h : out.home)
+            if (h != RegisterHome::Live) h = RegisterHome::Lost;
+    return out;
+}
+
+} // namespace t51::program::debug

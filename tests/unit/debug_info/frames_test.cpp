@@ -1,0 +1,263 @@
+// A frame's view of the target: registers a caller pushed around a call found in their
+// stack slots (and the others unavailable), the code before a function's body that a
+// breakpoint on it skips, and the value a function returned. Hand-assembled code in the
+// shapes SDCC emits, over a hand-made line table.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <initializer_list>
+#include <vector>
+
+#include "program/debug_info/entry_code.h"
+#include "program/debug_info/frame_access.h"
+#include "program/debug_info/frame_registers.h"
+#include "program/debug_info/return_value.h"
+
+namespace t51::program::debug {
+namespace {
+
+using H = RegisterHome;
+
+struct Code {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(0x10000);
+    uint32_t put(uint32_t at, std::initializer_list<uint8_t> b) {
+        for (uint8_t x : b) bytes[at++] = x;
+        return at;
+    }
+    CodeReader reader() {
+        return [this](uint32_t a, uint8_t *b, uint32_t n) {
+            for (uint32_t i = 0; i < n; ++i) b[i] = bytes[(a + i) & 0xFFFF];
+            return true;
+        };
+    }
+};
+
+// main at 0x100 (line records at 0x100 and 0x140), f at 0x200.
+DebugInfo twoFunctions() {
+    return readCdb("M:t\n"
+                   "F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+                   "F:G$f$0_0$0({2}DF,SI:S),C,0,0,0,0,0\n"
+                   "L:G$main$0$0:100\nL:C$t.c$3$1_0$1:100\nL:C$t.c$4$1_0$1:140\nL:XG$main$0$0:1FF\n"
+                   "L:G$f$0$0:200\nL:C$t.c$9$1_0$3:200\nL:XG$f$0$0:20F\n");
+}
+
+constexpr uint8_t kLcallF[] = {0x12, 0x02, 0x00};
+
+TEST(FrameRegisters, PushedBeforeTheCallAreInTheirSlotsTheRestAreLost) {
+    const DebugInfo info = twoFunctions();
+    const struct {
+        const char *what;
+        std::vector<uint8_t> before; // the caller's code from the line start up to LCALL f
+        std::array<H, 8> home;
+        std::array<uint8_t, 8> slot; // with the stack's top at 0x40
+    } cases[] = {
+        {"push ar7; push ar6",
+         {0xC0, 0x07, 0xC0, 0x06},
+         {H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Slot, H::Slot},
+         {0, 0, 0, 0, 0, 0, 0x40, 0x3F}},
+        {"registers saved, then arguments pushed (a reentrant callee)",
+         {0xC0, 0x05, 0xC0, 0x04, 0xE4, 0xC0, 0xE0, 0xC0, 0xE0},
+         {H::Lost, H::Lost, H::Lost, H::Lost, H::Slot, H::Slot, H::Lost, H::Lost},
+         {0, 0, 0, 0, 0x3E, 0x3D, 0, 0}},
+        {"pushed, then changed before the call: the slot holds an old value",
+         {0xC0, 0x07, 0x7F, 0x03},
+         {H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Lost},
+         {}},
+        {"a call in between that is balanced",
+         {0xC0, 0x07, 0xC0, 0x06, 0x12, 0x03, 0x00, 0xD0, 0x06, 0x7E, 0x01, 0xC0, 0x06},
+         {H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Slot, H::Slot},
+         {0, 0, 0, 0, 0, 0, 0x40, 0x3F}},
+        {"room made on the stack through A between the pushes",
+         {0xC0, 0x07, 0xE5, 0x81, 0x24, 0x04, 0xF5, 0x81, 0xC0, 0x06},
+         {H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Slot, H::Slot},
+         {0, 0, 0, 0, 0, 0, 0x40, 0x3B}},
+        {"nothing pushed",
+         {0xE4},
+         {H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Lost, H::Lost},
+         {}},
+    };
+    for (const auto &c : cases) {
+        Code code;
+        uint32_t at = code.put(0x140, {0x00}); // a line starts here
+        for (uint8_t b : c.before) code.bytes[at++] = b;
+        at = code.put(at, {kLcallF[0], kLcallF[1], kLcallF[2]});
+        const FrameRegisters r = frameRegisters(info, at, true, 0x40, code.reader());
+        for (size_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(r.home[i], c.home[i]) << c.what << ": r" << i;
+            if (c.home[i] == H::Slot) {
+                EXPECT_EQ(r.slot[i], c.slot[i]) << c.what << ": r" << i;
+            }
+        }
+    }
+}
+
+TEST(FrameRegisters, FrameZeroAtAReturnAddressAndOnThroughThePops) {
+    const DebugInfo info = twoFunctions();
+    Code code;
+    uint32_t at = code.put(0x140, {0xC0, 0x07, 0xC0, 0x06}); // push ar7; push ar6
+    const uint32_t back = code.put(at, {kLcallF[0], kLcallF[1], kLcallF[2]});
+    const uint32_t afterFirstPop = code.put(back, {0xD0, 0x06});              // pop ar6
+    const uint32_t afterBoth = code.put(afterFirstPop, {0xD0, 0x07});         // pop ar7
+    code.put(afterBoth, {0x80, 0xFE});                                         // sjmp $
+
+    FrameRegisters r = frameRegisters(info, back, false, 0x30, code.reader());
+    EXPECT_EQ(r.home[7], H::Slot);
+    EXPECT_EQ(r.slot[7], 0x2F);
+    EXPECT_EQ(r.home[6], H::Slot);
+    EXPECT_EQ(r.slot[6], 0x30);
+    EXPECT_EQ(r.home[0], H::Lost); // the callee may have changed it
+
+    r = frameRegisters(info, afterFirstPop, false, 0x2F, code.reader());
+    EXPECT_EQ(r.home[6], H::Live);
+    EXPECT_EQ(r.home[7], H::Slot);
+    EXPECT_EQ(r.slot[7], 0x2F);
+
+    r = frameRegisters(info, afterBoth, false, 0x2E, code.reader());
+    EXPECT_EQ(r.home[6], H::Live);
+    EXPECT_EQ(r.home[7], H::Live);
+    EXPECT_EQ(r.home[1], H::Lost);
+
+    // Where no call came before on the line, every register is itself.
+    r = frameRegisters(info, 0x142, false, 0x30, code.reader());
+    for (H h : r.home) EXPECT_EQ(h, H::Live);
+    // A return address that a jump also reaches: the way there is not known.
+    code.put(0x150, {0x80, static_cast<uint8_t>(back - 0x152)}); // sjmp back
+    r = frameRegisters(info, back, false, 0x30, code.reader());
+    for (H h : r.home) EXPECT_EQ(h, H::Lost);
+}
+
+// SDCC's support routines (no debug information) leave alone what the caller reads
+// after them; the caller relies on it, and so does the frame.
+TEST(FrameRegisters, RegistersTheCodeReadsAfterACallAreKept) {
+    const DebugInfo info = twoFunctions();
+    Code code;
+    const uint32_t back = code.put(0x140, {0x12, 0x03, 0x00}); // lcall __gptrput (no lines)
+    code.put(back, {0x74, 0x01, 0x2D, 0x8F, 0x04, 0x7E, 0x00}); // mov a,#1; add a,r5; mov ar4,r7; mov r6,#0
+    const FrameRegisters r = frameRegisters(info, back, false, 0x30, code.reader());
+    EXPECT_EQ(r.home[5], H::Live);
+    EXPECT_EQ(r.home[7], H::Live);
+    EXPECT_EQ(r.home[6], H::Lost); // written before it is read: the routine may have used it
+    EXPECT_EQ(r.home[4], H::Lost);
+}
+
+class Target : public TargetAccess {
+public:
+    std::array<uint8_t, 256> ram{}, sfr{};
+    bool read(Space space, uint32_t address, uint8_t *bytes, uint32_t count, std::string &) override {
+        for (uint32_t i = 0; i < count; ++i) bytes[i] = space == Space::Sfr ? sfr[address + i] : ram[address + i];
+        return true;
+    }
+    bool write(Space space, uint32_t address, const uint8_t *bytes, uint32_t count, std::string &) override {
+        for (uint32_t i = 0; i < count; ++i) (space == Space::Sfr ? sfr : ram)[address + i] = bytes[i];
+        return true;
+    }
+    bool readRegister(const std::string &name, uint8_t &value, std::string &) override {
+        value = ram[static_cast<size_t>(registerIndex(name))];
+        return true;
+    }
+    bool writeRegister(const std::string &name, uint8_t value, std::string &) override {
+        ram[static_cast<size_t>(registerIndex(name))] = value;
+        return true;
+    }
+    bool framePointer(uint8_t &value, std::string &) override {
+        value = 0;
+        return true;
+    }
+};
+
+TEST(FrameAccess, ReadsAndWritesRegistersWhereTheFrameKeepsThem) {
+    Target target;
+    target.ram[5] = 64;    // r5: what the callee left
+    target.ram[6] = 99;    // r6: live
+    target.ram[0x3F] = 15; // r7's slot
+    FrameRegisters registers;
+    registers.home[5] = H::Lost;
+    registers.home[7] = H::Slot;
+    registers.slot[7] = 0x3F;
+    FrameAccess frame(target, registers);
+    uint8_t value = 0;
+    std::string error;
+    EXPECT_TRUE(frame.readRegister("r7", value, error));
+    EXPECT_EQ(value, 15);
+    EXPECT_TRUE(frame.readRegister("R6", value, error));
+    EXPECT_EQ(value, 99);
+    EXPECT_FALSE(frame.registerKnown("r5"));
+    EXPECT_TRUE(frame.registerKnown("r7"));
+    EXPECT_FALSE(frame.readRegister("r5", value, error));
+    EXPECT_NE(error.find("unavailable"), std::string::npos);
+    EXPECT_FALSE(frame.writeRegister("r5", 1, error));
+    EXPECT_EQ(target.ram[5], 64);
+    EXPECT_TRUE(frame.writeRegister("r7", 3, error)); // into the slot the caller pops
+    EXPECT_EQ(target.ram[0x3F], 3);
+    EXPECT_EQ(target.ram[7], 0);
+}
+
+TEST(EntryCode, ABreakpointOnAFunctionStopsAfterItsParameterStores) {
+    const struct {
+        const char *what;
+        const char *lines; // line records of f (at 0x200 unless said)
+        std::vector<uint8_t> code;
+        uint32_t body;
+    } cases[] = {
+        {"a pointer into r5..r7 (fill)", "L:C$t.c$30$1_0$6:200\nL:C$t.c$32$1_0$6:200\n",
+         {0xAD, 0x82, 0xAE, 0x83, 0xAF, 0xF0, 0xE5, 0x30}, 0x206},
+        {"through A (factorial_depth)", "L:C$t.c$19$0_0$3:200\nL:C$t.c$22$1_0$3:200\n",
+         {0xE5, 0x82, 0xFF, 0x24, 0xFE}, 0x203},
+        {"A loaded for the body, not a store", "L:C$t.c$19$0_0$3:200\nL:C$t.c$22$1_0$3:200\n",
+         {0xE5, 0x82, 0x24, 0x03, 0xFF}, 0x200},
+        {"a reentrant frame", "L:C$t.c$7$1_0$12:200\nL:C$t.c$7$1_0$12:20B\n",
+         {0xC0, 0x10, 0x85, 0x81, 0x10, 0xAE, 0x82, 0xAF, 0x83, 0xE5, 0x10}, 0x209},
+        {"into memory", "L:C$t.c$5$1_0$6:200\nL:C$t.c$6$1_0$6:200\n", {0x85, 0x82, 0x30, 0x85, 0x83, 0x31, 0x00}, 0x206},
+        {"the header line alone at the entry", "L:C$t.c$37$1_0$8:200\nL:C$t.c$39$2_0$8:206\n",
+         {0xAD, 0x82, 0xAE, 0x83, 0xAF, 0xF0, 0xE4}, 0x206},
+        {"no parameters", "L:C$t.c$5$1_0$6:200\nL:C$t.c$6$1_0$6:200\n", {0xE4, 0xF5, 0x30}, 0x200},
+        {"the stores never run past the next line", "L:C$t.c$5$1_0$6:200\nL:C$t.c$5$1_0$6:202\n",
+         {0xAF, 0x82, 0xAE, 0x83}, 0x202},
+    };
+    for (const auto &c : cases) {
+        const DebugInfo info = readCdb(std::string("M:t\nF:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\nL:G$f$0$0:200\n") +
+                                       c.lines + "L:XG$f$0$0:21F\n");
+        Code code;
+        uint32_t at = 0x200;
+        for (uint8_t b : c.code) code.bytes[at++] = b;
+        ASSERT_NE(info.function("f"), nullptr);
+        EXPECT_EQ(bodyStart(info, *info.function("f"), code.reader()), c.body) << c.what;
+    }
+}
+
+TEST(ReturnValue, FromSdccsReturnRegistersByTheFunctionsType) {
+    const struct {
+        const char *type;
+        std::vector<uint8_t> bytes; // DPL, DPH, B, A as they are
+        std::vector<uint8_t> value;
+        bool carry;
+    } cases[] = {
+        {"SC:U", {0x78, 1, 2, 3}, {0x78}, false},
+        {"SI:S", {0x34, 0x12, 2, 3}, {0x34, 0x12}, false},
+        {"SL:U", {1, 2, 3, 4}, {1, 2, 3, 4}, false},
+        {"SF:S", {0, 0, 0x20, 0x40}, {0, 0, 0x20, 0x40}, false},
+        {"DG,SC:S", {0x10, 0x00, 0x40, 9}, {0x10, 0x00, 0x40}, false},
+        {"SB0$1:U", {0, 0, 0, 0}, {1}, true},
+    };
+    for (const auto &c : cases) {
+        const DebugInfo info =
+            readCdb(std::string("M:t\nF:G$f$0_0$0({2}DF,") + c.type + "),C,0,0,0,0,0\nL:G$f$0$0:200\n");
+        Target target;
+        target.sfr[0x82] = c.bytes[0], target.sfr[0x83] = c.bytes[1], target.sfr[0xF0] = c.bytes[2],
+        target.sfr[0xE0] = c.bytes[3];
+        target.sfr[0xD0] = c.carry ? 0x80 : 0x00;
+        Value v;
+        std::string error;
+        ASSERT_TRUE(returnedValue(info, *info.function("f"), target, v, error)) << c.type << ": " << error;
+        EXPECT_EQ(v.bytes, c.value) << c.type;
+    }
+    const DebugInfo info = readCdb("M:t\nF:G$f$0_0$0({2}DF,SV:S),C,0,0,0,0,0\nL:G$f$0$0:200\n");
+    Target target;
+    Value v;
+    std::string error;
+    EXPECT_FALSE(returnedValue(info, *info.function("f"), target, v, error));
+    EXPECT_EQ(error, ""); // void: nothing to show, nothing wrong
+}
+
+} // namespace
+} // namespace t51::program::debug
