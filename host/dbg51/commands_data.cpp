@@ -49,21 +49,13 @@ bool Debugger::cmdPtype(const std::vector<std::string> &words, const std::string
     std::string error;
     if (!needsDebugInfo(source_, error)) return fail(error);
     const std::string expression = restAfterWords(line, 1);
-    // A structure's name: its members.
-    const std::string structName = expression.rfind("struct ", 0) == 0 ? restAfterWords(expression, 1) : "";
+    // An expression's type or a type name, worked out without reading the target.
     host::DriverMemory bytes(harness_.driver());
     host::VariableMemory memory(bytes, symbols_);
     FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, currentPc());
-    Value value;
     Type type;
-    if (!structName.empty()) {
-        type.chain.push_back(TypeElement{TypeKind::Struct, 0, structName, 0, 1});
-        if (!source_.info().structure(structName)) return fail("no struct " + structName + " in the debug information");
-    } else {
-        if (!evaluator.evaluate(expression, value, error)) return fail(error);
-        type = value.type;
-    }
+    if (!evaluator.typeOf(expression, type, error)) return fail(error);
     std::string text = "type = " + typeName(type);
     if (!type.empty() && type.chain.back().kind == TypeKind::Struct)
         if (const Structure *s = source_.info().structure(type.chain.back().structName)) {
@@ -84,8 +76,9 @@ bool Debugger::setVariable(const std::string &assignment) {
     FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, currentPc());
     Value written;
-    if (!evaluator.assign(assignment, written, error)) return fail(error);
-    console_.note(assignment.substr(0, assignment.find('=')) + "= " + evaluator.format(written, Format::Natural));
+    std::string left;
+    if (!evaluator.assign(assignment, written, error, &left)) return fail(error);
+    console_.note(left + " = " + evaluator.format(written, Format::Natural));
     return true;
 }
 

@@ -1,8 +1,8 @@
-// C expressions over a program's debug information, as a debugger's print and set var
-// read them: names in scope, members, elements, pointer dereference (generic pointers by
-// their memory-space tag, space-specific pointers), the address-of operator, casts to the
-// basic types, + - * / on numbers, and assignment. Memory is reached through TargetAccess,
-// so the evaluator knows nothing of the link to the target.
+// C expressions over a program's debug information, as a debugger's print, ptype and set
+// var read them. The pieces live in c_expr/: the lexer, the syntax tree and its parser
+// (bounded in length and depth), the evaluator (values, or types only), C's arithmetic
+// conversions on SDCC's sizes, and value formatting. Memory is reached through
+// TargetAccess, so the evaluator knows nothing of the link to the target.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +43,12 @@ struct Place {
 
 struct Value {
     Type type;
-    std::vector<uint8_t> bytes; // little-endian, as SDCC stores them
-    Place place;                // None for a computed value
+    // Little-endian, as SDCC stores them. An aggregate over 4096 bytes holds only its
+    // first part (at most 200 elements of an array); the rest is not read.
+    std::vector<uint8_t> bytes;
+    Place place; // None for a computed value
+    // Held in a register this frame cannot know: shown as <unavailable>, never computed with.
+    bool unavailable = false;
     bool registerHeld() const { return place.kind == Place::Kind::Registers; }
 };
 
@@ -55,27 +59,31 @@ public:
     Evaluator(const DebugInfo &info, TargetAccess &target, uint32_t pc) : info_(info), target_(target), pc_(pc) {}
 
     // False with `error` saying why: a name unknown, a name that is some other function's
-    // local ("not in scope here"), a member that is not there, memory that cannot be read.
+    // local ("not in scope here"), a member that is not there, memory that cannot be read,
+    // an expression too long or too deep. Assignments are refused (set var writes).
     bool evaluate(const std::string &text, Value &value, std::string &error);
-    // "LVALUE = VALUE": converts the value to the left side's type and writes it.
-    bool assign(const std::string &text, Value &written, std::string &error);
+    // The type of an expression, or of a type name ("struct reading", "unsigned long *"),
+    // worked out without reading the target at all.
+    bool typeOf(const std::string &text, Type &type, std::string &error);
+    // "LVALUE = VALUE" or a compound assignment ("LVALUE += VALUE"): converts the value
+    // to the left side's type as C does and writes it; `written` is read back. `target`,
+    // when given, receives the left side's text.
+    bool assign(const std::string &text, Value &written, std::string &error, std::string *target = nullptr);
+    // Writes the value of `valueText` to a value found before (a member or an element).
+    bool assignTo(const Value &target, const std::string &valueText, Value &written, std::string &error);
+    // A structure's member and an array's (or pointer's) element, read: for a front end
+    // that walks a value without writing expressions for it.
+    bool member(const Value &whole, const std::string &name, Value &out, std::string &error);
+    bool element(const Value &sequence, int64_t index, Value &out, std::string &error);
     // gdb's way: numbers, {members}, {elements}, (type *) pointers with their space.
     std::string format(const Value &value, Format format) const;
     // The value of a symbol in this frame (for info locals, bt).
     bool symbolValue(const Symbol &symbol, Value &value, std::string &error);
 
 private:
-    struct Parser;
-    bool load(Value &value, std::string &error);
-    bool store(const Value &target, const std::vector<uint8_t> &bytes, std::string &error);
-
     const DebugInfo &info_;
     TargetAccess &target_;
     uint32_t pc_;
 };
-
-// Bytes for a number in a type: the integer truncated to the type's size, or an IEEE
-// single for float.
-std::vector<uint8_t> encodeNumber(const Type &type, double number, bool isFloat, uint32_t size);
 
 } // namespace t51::program::debug

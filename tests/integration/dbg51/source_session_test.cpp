@@ -87,7 +87,17 @@ TEST_F(SourceSession, PrintAtKnownStops) {
           {"(unsigned char)300", "44 ','"},
           {"(long)log[0].value", "-5"},
           {"(float)7 / 2", "3.5"},
-          {"history", "{0, 0, 0, 0}"}}},
+          {"history", "{0, 0, 0, 0}"},
+          // C's operators and conversions on SDCC's sizes
+          {"4294967295", "4294967295"},
+          {"log[4].stamp - log[1].stamp", "30000"},
+          {"(unsigned long)log[1].stamp - log[4].stamp", "4294937296"},
+          {"log[1].value << 2 | 1", "21"},
+          {"log[2].channel == 2 && log[0].value < 0", "1"},
+          {"log[0].value < 0 ? 'n' : 'p'", "110"}, // both promote to int
+          {"sizeof log / sizeof log[0]", "5"},
+          {"~log[1].channel", "-2"},
+          {"((struct reading __data *)&log[3])->stamp", "25000"}}},
         {"sensors.c:51 count 3", // the third pass of main's loop
          {{"i", "2 '\\002'"}, // held in a register
           {"log[1].value", "5"},
@@ -227,8 +237,8 @@ TEST_F(SourceSession, SetVarWritesWhatPrintAndMemoryReadSee) {
 
 TEST_F(SourceSession, ErrorsSayWhatIsWrong) {
     struct Case {
-        const char *command;
-        const char *error;
+        std::string command;
+        std::string error;
     };
     const Case cases[] = {
         {"print nosuch", "no symbol 'nosuch' in the debug information"},
@@ -240,12 +250,18 @@ TEST_F(SourceSession, ErrorsSayWhatIsWrong) {
         {"break sensors.c:200", "line 200 of sensors.c has no code, nor does any line after it there"},
         {"break nofile.c:3", "no source file 'nofile.c' in the debug information"},
         {"set var sum", "set var needs LVALUE = VALUE"},
+        {"print 4294967296", "integer constant 4294967296 is too large: the widest integer type here is unsigned long (32 bits)"},
+        {"set var history[1] = 4294967296", "integer constant 4294967296 is too large: the widest integer type here is unsigned long (32 bits)"},
+        {"print sum / 0", "division by zero"},
+        {"print sum = 1", "an assignment changes the program: use set var"},
+        {"print " + std::string(5000, '(') + "1" + std::string(5000, ')'), "the expression is too long (10001 characters; at most 4096)"},
+        {"print " + std::string(2000, '(') + "1" + std::string(2000, ')'), "the expression nests too deeply (at most 128 levels)"},
         {"list nofile.c:3", "no source file 'nofile.c' in the debug information"},
     };
     for (const Case &c : cases) {
         const Outcome o = run(std::string("break sensors.c:55\nc\n") + c.command + "\n");
-        EXPECT_EQ(o.status, 1) << c.command;
-        EXPECT_EQ(o.err, "error: " + std::string(c.error) + "\n") << c.command;
+        EXPECT_EQ(o.status, 1) << c.command.substr(0, 40);
+        EXPECT_EQ(o.err, "error: " + c.error + "\n") << c.command.substr(0, 40);
     }
     // A line without code moves to the next one that has some, and says so.
     const Outcome moved = run("break sensors.c:29\ninfo breakpoints\n");

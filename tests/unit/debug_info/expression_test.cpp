@@ -7,48 +7,10 @@
 #include "program/debug_info/call_stack.h"
 #include "program/debug_info/expression.h"
 #include "program/mcs51/flow.h"
+#include "tests/unit/debug_info/fake_target.h"
 
 namespace t51::program::debug {
 namespace {
-
-class FakeTarget : public TargetAccess {
-public:
-    std::array<uint8_t, 256> data{}, sfr{}, idata{};
-    std::vector<uint8_t> xdata = std::vector<uint8_t>(0x10000), code = std::vector<uint8_t>(0x10000);
-    uint8_t bp = 0x60;
-
-    std::uint8_t *at(Space space, uint32_t address) {
-        switch (space) {
-        case Space::Code: return &code[address];
-        case Space::Xdata: return &xdata[address];
-        case Space::Pdata: return &xdata[0x0100 | address]; // page 1, as P2 would say
-        case Space::Idata: return address < 0x80 ? &data[address] : &idata[address];
-        case Space::Sfr: return &sfr[address];
-        default: return address < 0x80 ? &data[address] : &sfr[address];
-        }
-    }
-    bool read(Space space, uint32_t address, uint8_t *bytes, uint32_t count, std::string &) override {
-        for (uint32_t i = 0; i < count; ++i) bytes[i] = *at(space, address + i);
-        return true;
-    }
-    bool write(Space space, uint32_t address, const uint8_t *bytes, uint32_t count, std::string &error) override {
-        if (space == Space::Code) return error = "code", false;
-        for (uint32_t i = 0; i < count; ++i) *at(space, address + i) = bytes[i];
-        return true;
-    }
-    bool readRegister(const std::string &name, uint8_t &value, std::string &) override {
-        value = data[8 + (name[1] - '0')]; // bank 1
-        return true;
-    }
-    bool writeRegister(const std::string &name, uint8_t value, std::string &) override {
-        data[8 + (name[1] - '0')] = value;
-        return true;
-    }
-    bool framePointer(uint8_t &value, std::string &) override {
-        value = bp;
-        return true;
-    }
-};
 
 const char kProgram[] = "M:t\n"
                         "F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
