@@ -72,7 +72,7 @@ public:
     // driver's stop once.
     virtual StopInfo run(RunKind kind, uint32_t until, const std::function<bool()> &stopWanted);
 
-    host::BreakpointList &breakpoints() { return harness_.breakpoints(); }
+    virtual host::BreakpointList &breakpoints() { return harness_.breakpoints(); }
     // The peripheral panels the driver offers, and one panel's registers as shown.
     virtual std::vector<std::string> panelNames() const;
     bool readPanel(size_t index, Panel &panel);

@@ -203,7 +203,7 @@ describe('arrays larger than one page', function () {
       assert.strictEqual(page.length, expected, `${name} ${start}+${count}`);
       page.forEach((element, k) => {
         assert.strictEqual(element.name, `[${start + k}]`);
-        assert.strictEqual(Number(element.value), value(start + k), `${name}[${start + k}]`);
+        assert.strictEqual(parseInt(element.value, 10), value(start + k), `${name}[${start + k}]: ${element.value}`);
       });
     }
   });

@@ -109,11 +109,15 @@ public:
         return {board_.pc, session::RunEnd::StopAsked};
     }
     std::vector<std::string> panelNames() const override { return {}; }
+    // An empty list: looking breakpoints up needs no driver (setting them would).
+    host::BreakpointList &breakpoints() override { return breakpoints_; }
     bool boardAlive() const override { return board_.alive; }
     std::string close() override { return {}; }
 
 private:
     Board &board_;
+    host::DriverExports noDriver_;
+    host::BreakpointList breakpoints_{noDriver_};
 };
 
 struct Served {
