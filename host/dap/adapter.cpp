@@ -1,8 +1,7 @@
 #include "dap/adapter.h"
 
-#include "tether51_version.h"
-
 #include <cstdio>
+#include <new>
 
 namespace t51::dap {
 namespace {
@@ -11,46 +10,16 @@ namespace {
 constexpr int kIdleWaitMs = 50;
 } // namespace
 
-const std::map<std::string, Adapter::Command> &Adapter::commands() {
-    static const std::map<std::string, Command> table = {
-        {"initialize", {"initialize", &Adapter::onInitialize, false}},
-        {"launch", {"launch", &Adapter::onLaunch, false}},
-        {"attach", {"attach", &Adapter::onAttach, false}},
-        {"configurationDone", {"configurationDone", &Adapter::onConfigurationDone, false}},
-        {"disconnect", {"disconnect", &Adapter::onDisconnect, false}},
-        {"terminate", {"terminate", &Adapter::onTerminate, false}},
-        {"threads", {"threads", &Adapter::onThreads, false}},
-        {"setBreakpoints", {"setBreakpoints", &Adapter::onSetBreakpoints, true}},
-        {"setFunctionBreakpoints", {"setFunctionBreakpoints", &Adapter::onSetFunctionBreakpoints, true}},
-        {"setInstructionBreakpoints", {"setInstructionBreakpoints", &Adapter::onSetInstructionBreakpoints, true}},
-        {"continue", {"continue", &Adapter::onContinue, true}},
-        {"next", {"next", &Adapter::onNext, true}},
-        {"stepIn", {"stepIn", &Adapter::onStepIn, true}},
-        {"stepOut", {"stepOut", &Adapter::onStepOut, true}},
-        {"pause", {"pause", &Adapter::onPause, true}},
-        {"stackTrace", {"stackTrace", &Adapter::onStackTrace, true}},
-        {"scopes", {"scopes", &Adapter::onScopes, true}},
-        {"variables", {"variables", &Adapter::onVariables, true}},
-        {"setVariable", {"setVariable", &Adapter::onSetVariable, true}},
-        {"evaluate", {"evaluate", &Adapter::onEvaluate, true}},
-        {"readMemory", {"readMemory", &Adapter::onReadMemory, true}},
-        {"writeMemory", {"writeMemory", &Adapter::onWriteMemory, true}},
-        {"disassemble", {"disassemble", &Adapter::onDisassemble, true}},
-        {"loadedSources", {"loadedSources", &Adapter::onLoadedSources, true}},
-    };
-    return table;
-}
-
 int Adapter::serve() {
     channel_.start();
     while (!finished_) {
         if (std::optional<Incoming> incoming = channel_.take(kIdleWaitMs)) handle(*incoming);
         else if (channel_.ended()) break;
         if (session_) session_->pumpMessages();
-        if (linkLost_ && session_) {
-            output("the link to the target is lost; the driver has stopped\n", "stderr");
-            endSession(true);
-        }
+        // A board that goes away while the target is halted is noticed here too.
+        if (session_ && (linkLost_ || !session_->boardAlive()))
+            loseTarget(linkLost_ ? "the link to the target is lost; the driver has stopped"
+                                 : "the board on " + session_->deviceLabel() + " is gone: the session has ended");
     }
     // The client went away without a disconnect: the target stays halted, and the driver
     // still ends cleanly.
@@ -71,13 +40,13 @@ void Adapter::respond(const Request &request, Json body) {
     send(std::move(message));
 }
 
-void Adapter::fail(const Request &request, const std::string &text) {
+void Adapter::respondError(const Request &request, const session::Error &error) {
     send({{"type", "response"},
           {"request_seq", request.seq},
           {"success", false},
           {"command", request.command},
-          {"message", text},
-          {"body", {{"error", {{"id", 1}, {"format", text}, {"showUser", false}}}}}});
+          {"message", error.message},
+          {"body", {{"error", {{"id", static_cast<int>(error.kind) + 1}, {"format", error.message}, {"showUser", false}}}}}});
 }
 
 void Adapter::event(const std::string &name, Json body) {
@@ -104,27 +73,25 @@ void Adapter::handle(const Incoming &incoming) {
         // With a seq and a command the client can match an error response to its request;
         // without, all it can be told is on standard error.
         std::fprintf(stderr, "dbg51: skipped a message: %s\n", error.c_str());
-        if (request.seq > 0 && !request.command.empty()) fail(request, error);
+        if (request.seq > 0 && !request.command.empty()) respondError(request, session::argumentError(error));
         return;
     }
 }
 
 void Adapter::dispatch(const Request &request) {
-    const auto found = commands().find(request.command);
-    if (found == commands().end()) {
-        fail(request, "unknown request '" + request.command + "'");
-        return;
-    }
-    if (found->second.needsTarget && !session_) {
-        fail(request, "no target: launch or attach first");
-        return;
-    }
     try {
-        (this->*found->second.handler)(request);
-    } catch (const ArgumentError &e) {
-        fail(request, e.message);
-    } catch (const Json::exception &e) {
-        fail(request, std::string("bad arguments: ") + e.what());
+        const RequestRule *rule = findRequest(request.command);
+        if (!rule) throw session::notFound("unknown request '" + request.command + "'");
+        if (rule->needsTarget && !session_)
+            throw session::refused(lostReason_.empty() ? "no target: launch or attach first" : lostReason_);
+        (this->*rule->handler)(request);
+    } catch (const session::Error &error) {
+        respondError(request, error);
+    } catch (const Json::exception &) {
+        // The library's own text names its internals; the client is told what it sent wrong.
+        respondError(request, session::argumentError("the request's arguments do not have the expected form"));
+    } catch (const std::bad_alloc &) {
+        respondError(request, session::targetError("not enough memory to answer the request"));
     }
 }
 
@@ -155,94 +122,6 @@ void Adapter::progress(const T51ProgressRecord &record) {
     }
 }
 
-void Adapter::onInitialize(const Request &request) {
-    clientProgress_ = optionalBool(request.arguments, "supportsProgressReporting", false);
-    respond(request, {
-                         {"supportsConfigurationDoneRequest", true},
-                         {"supportsFunctionBreakpoints", true},
-                         {"supportsHitConditionalBreakpoints", true},
-                         {"supportsInstructionBreakpoints", true},
-                         {"supportsSteppingGranularity", true},
-                         {"supportsSetVariable", true},
-                         {"supportsReadMemoryRequest", true},
-                         {"supportsWriteMemoryRequest", true},
-                         {"supportsTerminateRequest", true},
-                         {"supportTerminateDebuggee", true},
-                         {"supportsDisassembleRequest", true},
-                         {"supportsLoadedSourcesRequest", true},
-                         {"supportsEvaluateForHovers", true},
-                         // Not in the protocol's capabilities; clients ignore them, and a user's
-                         // log shows which adapter answered.
-                         {"adapterName", "dbg51"},
-                         {"adapterVersion", T51_VERSION},
-                     });
-}
-
-void Adapter::onLaunch(const Request &request) { connect(request, false); }
-void Adapter::onAttach(const Request &request) { connect(request, true); }
-
-void Adapter::connect(const Request &request, bool attach) {
-    if (session_) {
-        fail(request, "a target is connected already");
-        return;
-    }
-    const LaunchArguments arguments = readLaunchArguments(request.arguments, attach);
-    if (!arguments.program.empty() && !host::fileExists(arguments.program)) {
-        fail(request, "no such file: " + arguments.program);
-        return;
-    }
-    session_ = std::make_unique<TargetSession>(static_cast<SessionEvents &>(*this), defaults_);
-    linkLost_ = false;
-    std::string error;
-    if (!session_->open(arguments, error)) {
-        session_->close();
-        session_.reset();
-        fail(request, error);
-        return;
-    }
-    const std::string where = arguments.port == "sim" ? "sim51" : arguments.port;
-    output("connected to the target on " + where + " at " + std::to_string(arguments.baud) + " baud\n");
-    // A serial board is flashed on launch unless told otherwise; sim51 starts with the
-    // program in its code memory.
-    const bool download = !attach && arguments.download.value_or(arguments.port != "sim");
-    if (download) {
-        output("downloading " + arguments.program + "\n");
-        if (!session_->download(arguments.program, error)) {
-            output(error + "\n", "stderr");
-            session_->close();
-            session_.reset();
-            fail(request, "download failed: " + error);
-            return;
-        }
-    }
-    if (!arguments.program.empty()) {
-        session_->loadLabels(arguments.program);
-        loadProgram(arguments.program, arguments.sourceDirectories);
-    }
-    stopOnEntry_ = arguments.stopOnEntry || attach;
-    launched_ = true;
-    respond(request);
-    event("initialized");
-    if (configured_) onConfigurationDone({0, "configurationDone", Json::object()});
-}
-
-void Adapter::onConfigurationDone(const Request &request) {
-    configured_ = true;
-    if (request.seq) respond(request);
-    if (!launched_ || !session_) return;
-    // The client has set its breakpoints: the program starts, or shows where it is.
-    if (stopOnEntry_) {
-        reportStop(StopReason::Entry, session_->pc());
-        return;
-    }
-    event("continued", {{"threadId", 1}, {"allThreadsContinued", true}});
-    runTarget(RunKind::Go, 0, StopReason::Pause);
-}
-
-void Adapter::onThreads(const Request &request) {
-    respond(request, {{"threads", Json::array({{{"id", 1}, {"name", "8051"}}})}});
-}
-
 void Adapter::endSession(bool sendTerminated) {
     if (session_) {
         const bool clean = !linkLost_;
@@ -252,21 +131,20 @@ void Adapter::endSession(bool sendTerminated) {
         event("exited", {{"exitCode", clean ? 0 : 1}});
     }
     launched_ = false;
+    started_ = false;
+    configured_ = false; // a new launch waits for its own configurationDone
     if (sendTerminated && !terminatedSent_) {
         terminatedSent_ = true;
         event("terminated");
     }
 }
 
-void Adapter::onTerminate(const Request &request) {
+void Adapter::loseTarget(const std::string &reason) {
+    deferred_.clear();
+    linkLost_ = true;
+    lostReason_ = reason;
+    output(reason + "\n", "stderr");
     endSession(true);
-    respond(request);
-}
-
-void Adapter::onDisconnect(const Request &request) {
-    endSession(false);
-    respond(request);
-    finished_ = true;
 }
 
 } // namespace t51::dap

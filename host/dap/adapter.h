@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,9 +15,12 @@
 #include <string>
 
 #include "dap/channel.h"
+#include "dap/connection.h"
+#include "dap/request_rules.h"
 #include "dap/requests.h"
 #include "dap/session.h"
 #include "program/debug_info/frame_registers.h"
+#include "session/error.h"
 #include "session/stepper.h"
 
 namespace t51::session {
@@ -24,6 +28,7 @@ class SourceSession;
 }
 namespace t51::program::debug {
 struct Function;
+struct Type;
 struct Value;
 } // namespace t51::program::debug
 
@@ -39,26 +44,32 @@ constexpr int64_t kGlobals = 2000;
 constexpr int64_t kFirstExpandable = 10000;
 } // namespace refs
 
+// "0x0345": `digits` at least, upper case.
+std::string hexNumber(uint32_t value, int digits);
+// The file name of a path, as the program's line records name it.
+std::string baseName(const std::string &path);
+// A Breakpoint record marked unverified, with why.
+Json unverified(Json reply, const std::string &message);
+
 class Adapter : private SessionEvents, private session::RunControl {
 public:
+    // Makes the target session for a launch or attach (the handler tests put a fake one).
+    using SessionFactory =
+        std::function<std::unique_ptr<TargetSession>(SessionEvents &events, const session::ToolPaths &defaults)>;
     Adapter(Channel &channel, const session::ToolPaths &defaults);
+    Adapter(Connection &connection, const session::ToolPaths &defaults, SessionFactory makeSession);
     ~Adapter() override;
     // Serves the client until it disconnects or goes away. Returns the exit status.
     int serve();
 
 private:
-    using Handler = void (Adapter::*)(const Request &request);
-    struct Command {
-        const char *name;
-        Handler handler;
-        bool needsTarget; // refused before launch or attach
-    };
-    static const std::map<std::string, Command> &commands();
+    friend const std::vector<RequestRule> &requestRules();
 
     // Messages
     void send(Json message);
     void respond(const Request &request, Json body = Json::object());
-    void fail(const Request &request, const std::string &message);
+    // The one place an error becomes an error response.
+    void respondError(const Request &request, const session::Error &error);
     void event(const std::string &name, Json body = Json::object());
     void output(const std::string &text, const char *category = "console");
     void handle(const Incoming &incoming);
@@ -69,18 +80,23 @@ private:
     void progress(const T51ProgressRecord &record) override;
     void linkLost() override { linkLost_ = true; }
 
-    // Lifecycle (adapter.cpp)
+    // Lifecycle (adapter.cpp, requests/)
     void onInitialize(const Request &request);
     void onLaunch(const Request &request);
     void onAttach(const Request &request);
     void connect(const Request &request, bool attach);
     void onConfigurationDone(const Request &request);
+    // Starts the program of this launch, or shows where it stopped: once per launch.
+    void startProgram();
     void onDisconnect(const Request &request);
     void onTerminate(const Request &request);
     void endSession(bool sendTerminated);
+    // The board or the driver has gone: the client is told, the session ends, and later
+    // requests that need a target are refused with `reason`.
+    void loseTarget(const std::string &reason);
     void onThreads(const Request &request);
 
-    // Run control (adapter_run.cpp)
+    // Run control (adapter_run.cpp, requests/)
     void onContinue(const Request &request);
     void onNext(const Request &request);
     void onStepIn(const Request &request);
@@ -89,7 +105,14 @@ private:
     enum class StopReason { Step, Breakpoint, Pause, Entry };
     // Runs the target until it stops, answering requests meanwhile, then reports where.
     void runTarget(RunKind kind, uint32_t until, StopReason reason);
-    bool pollWhileRunning(bool &pauseAsked, bool &interrupted);
+    // One run while polling the client; a lost board or driver ends the session here.
+    StopInfo runOnce(RunKind kind, uint32_t until, bool &interrupted);
+    // Takes the requests that came while the target runs, by their rules; true to stop it.
+    // `interrupted`: one needs the target halted (it waits in deferred_).
+    bool pollWhileRunning(bool &interrupted);
+    // Answers the requests that waited for the target to halt, in the order they came.
+    // True when one of them ended the session.
+    bool runDeferred();
     void reportStop(StopReason reason, uint32_t pc);
 
     // Breakpoints (adapter_breakpoints.cpp)
@@ -134,12 +157,21 @@ private:
         program::debug::FrameRegisters registers; // where the frame's r0 to r7 are
     };
     std::vector<FrameView> unwind();
-    Json sourceVariables(int64_t reference, std::string &error);
-    bool setSourceVariable(int64_t reference, const std::string &name, const std::string &value, Json &body,
-                           std::string &error);
+    // Which children of a variables list a request wants (its start and count).
+    struct Page {
+        uint32_t start = 0;
+        std::optional<uint32_t> count; // unset: all, or the first kMaxElements of an array
+        bool indexedOnly = false, namedOnly = false;
+    };
+    Json sourceVariables(int64_t reference, const Page &page);
+    Json setSourceVariable(int64_t reference, const std::string &name, const std::string &value);
     bool evaluateSource(const std::string &expression, size_t frame, Json &body, std::string &error);
     Json describeValue(const std::string &name, const std::string &expression, size_t frame,
                        const program::debug::Value &value);
+    // A structure or array too large to read at once: shown by its type, expanded by parts.
+    Json describeLarge(const std::string &name, const std::string &expression, size_t frame,
+                       const program::debug::Type &type, const std::string &why);
+    Json expandableEntry(Json variable, const std::string &expression, size_t frame, const program::debug::Type &type);
     bool resolveFunction(const std::string &name, uint32_t &address) const;
     void forgetStop(); // frames and expandable values belong to one stop
     void onLoadedSources(const Request &request);
@@ -155,23 +187,23 @@ private:
     // Shared, so that this header needs no more than the class's name.
     std::shared_ptr<session::SourceSession> source_;
     std::vector<FrameView> frames_;
-    struct Expandable {
-        std::string expression;
-        uint32_t pc = 0;
-        size_t frame = 0;
-    };
+    struct Expandable;
     // The frame a request names (frameId, 1 first), and its registers.
     size_t frameIndex(const Json &arguments);
     // After a step out: the function that returned (its value is shown with frame 0's locals).
     const program::debug::Function *returnedFrom_ = nullptr;
-    std::vector<Expandable> expandables_;
 
-    Channel &channel_;
+    std::vector<std::shared_ptr<Expandable>> expandables_;
+
+    std::unique_ptr<Connection> ownConnection_; // the channel's, when given one
+    Connection &channel_;
+    SessionFactory makeSession_;
     const session::ToolPaths defaults_;
     std::mutex sendMutex_;
     int64_t nextSeq_ = 1;
     std::unique_ptr<TargetSession> session_;
     std::atomic<bool> linkLost_{false};
+    std::string lostReason_; // why the last session ended on its own; later requests hear it
 
     bool clientProgress_ = false;
     int progressNumber_ = 0;
@@ -181,8 +213,11 @@ private:
     bool configured_ = false;
     bool launched_ = false;
     bool stopOnEntry_ = false;
+    bool started_ = false; // configurationDone has started (or shown) the program of this launch
     bool finished_ = false;
     bool terminatedSent_ = false;
+    bool running_ = false;    // a run or a step is under way
+    bool pauseAsked_ = false; // the client asked for a pause during it
     std::deque<Request> deferred_; // requests that came while the target ran
     // Breakpoints the client set, by group: address to the breakpoint list's id and count.
     std::map<std::string, std::map<uint32_t, std::pair<int, uint32_t>>> breakpoints_;

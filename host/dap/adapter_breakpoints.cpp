@@ -1,16 +1,14 @@
-// setBreakpoints, setFunctionBreakpoints, setInstructionBreakpoints over the driver's ten.
+// The breakpoints the client sets, by group, over the driver's ten; the requests that set
+// them are in requests/.
 #include "dap/adapter.h"
 
 namespace t51::dap {
-namespace {
 
 Json unverified(Json reply, const std::string &message) {
     reply["verified"] = false;
     reply["message"] = message;
     return reply;
 }
-
-} // namespace
 
 void Adapter::applyBreakpoints(const std::string &group, std::vector<Wanted> &wanted) {
     host::BreakpointList &list = session_->breakpoints();
@@ -60,59 +58,6 @@ void Adapter::applyBreakpoints(const std::string &group, std::vector<Wanted> &wa
             break;
         }
     }
-}
-
-void Adapter::onSetInstructionBreakpoints(const Request &request) {
-    const Json &given = requireArray(request.arguments, "breakpoints");
-    std::vector<Wanted> wanted;
-    for (const Json &b : given) {
-        Wanted w;
-        const std::string reference = requireString(b, "instructionReference");
-        const int64_t offset = optionalInteger(b, "offset", 0);
-        w.reply = {{"instructionReference", reference}};
-        MemoryReference place;
-        if (!parseMemoryReference(reference, place) || place.memoryClass != T51_CLASS_CODE ||
-            static_cast<int64_t>(place.offset) + offset < 0 || static_cast<int64_t>(place.offset) + offset > 0xFFFF) {
-            w.ok = false;
-            w.reply = unverified(w.reply, "'" + reference + "' is not a code address");
-        } else if (!parsePassCount(optionalString(b, "hitCondition"), w.passCount)) {
-            w.ok = false;
-            w.reply = unverified(w.reply, "the hit condition must be a number of hits (1 to 65535)");
-        } else {
-            w.address = static_cast<uint32_t>(place.offset + offset);
-        }
-        wanted.push_back(std::move(w));
-    }
-    applyBreakpoints("instructions", wanted);
-    Json replies = Json::array();
-    for (Wanted &w : wanted) replies.push_back(std::move(w.reply));
-    respond(request, {{"breakpoints", replies}});
-}
-
-void Adapter::onSetFunctionBreakpoints(const Request &request) {
-    const Json &given = requireArray(request.arguments, "breakpoints");
-    std::vector<Wanted> wanted;
-    for (const Json &b : given) {
-        Wanted w;
-        const std::string name = requireString(b, "name");
-        w.reply = Json::object();
-        uint32_t address = 0;
-        if (!resolveFunction(name, address)) {
-            w.ok = false;
-            w.reply = unverified(w.reply, "no function '" + name + "' in the program");
-        } else if (!parsePassCount(optionalString(b, "hitCondition"), w.passCount)) {
-            w.ok = false;
-            w.reply = unverified(w.reply, "the hit condition must be a number of hits (1 to 65535)");
-        } else {
-            w.address = address;
-            w.reply["instructionReference"] = formatMemoryReference(T51_CLASS_CODE, w.address);
-        }
-        wanted.push_back(std::move(w));
-    }
-    applyBreakpoints("functions", wanted);
-    Json replies = Json::array();
-    for (Wanted &w : wanted) replies.push_back(std::move(w.reply));
-    respond(request, {{"breakpoints", replies}});
 }
 
 } // namespace t51::dap

@@ -1,137 +1,73 @@
-// continue, next, stepIn, stepOut, pause, and the stopped events.
-#include <cstdio>
-
+// Running the target: a run until it stops, the stepper's runs, the requests that come
+// meanwhile (by their rules), and the stopped events.
 #include "dap/adapter.h"
-#include "session/source_session.h"
 #include "program/mcs51/sfr.h"
+#include "session/source_session.h"
 
 namespace t51::dap {
-namespace {
 
-bool byInstruction(const Json &arguments) { return optionalString(arguments, "granularity") == "instruction"; }
-
-} // namespace
-
-void Adapter::onContinue(const Request &request) {
-    respond(request, {{"allThreadsContinued", true}});
-    runTarget(RunKind::Go, 0, StopReason::Pause);
-}
-
-// By line where the program counter is on one, else by instruction; over a call, next
-// runs to its return (a breakpoint inside still stops it).
-void Adapter::onNext(const Request &request) {
-    respond(request);
-    step(!byInstruction(request.arguments) && lineAt(session_->pc()) ? session::StepMode::LineOver
-                                                                      : session::StepMode::InstructionOver);
-}
-
-void Adapter::onStepIn(const Request &request) {
-    respond(request);
-    step(!byInstruction(request.arguments) && lineAt(session_->pc()) ? session::StepMode::LineInto
-                                                                      : session::StepMode::Instruction);
-}
-
-// To the caller's frame found on the stack; without line information, to the return
-// address on top of the stack, high byte at SP and low byte below it, as LCALL and
-// ACALL push it.
-void Adapter::onStepOut(const Request &request) {
-    if (!byInstruction(request.arguments) && hasLines()) {
-        const std::vector<FrameView> frames = unwind();
-        if (frames.size() >= 2) {
-            respond(request);
-            step(session::StepMode::Out, session::ReturnPoint{frames[1].pc, frames[1].stackAfterReturn});
-            if (session_ && session_->pc() == frames[1].pc) returnedFrom_ = frames[0].function;
-            return;
-        }
-    }
-    uint8_t sp = 0;
-    uint8_t bytes[2] = {};
-    std::string error;
-    if (!session_->readMemory(T51_CLASS_DIRECT_DATA, program::mcs51::sfr::kSp, &sp, 1, error)) {
-        fail(request, error);
-        return;
-    }
-    if (sp < 1) {
-        fail(request, "the stack holds no return address");
-        return;
-    }
-    if (!session_->readMemory(T51_CLASS_INDIRECT_DATA, sp - 1u, bytes, 2, error)) {
-        fail(request, error);
-        return;
-    }
-    respond(request);
-    step(session::StepMode::Out,
-         session::ReturnPoint{static_cast<uint32_t>(bytes[1]) << 8 | bytes[0], static_cast<uint8_t>(sp - 2)});
-}
-
-void Adapter::onPause(const Request &request) {
-    // Only reached while the target is halted: a pause during a run is taken by
-    // pollWhileRunning. The target is where the client last saw it stop.
-    respond(request);
-}
-
-// Requests that come while the target runs. Returns true to stop the target.
-bool Adapter::pollWhileRunning(bool &pauseAsked, bool &interrupted) {
+bool Adapter::pollWhileRunning(bool &interrupted) {
     while (std::optional<Incoming> incoming = channel_.take(0)) {
-        if (incoming->kind == Incoming::Kind::BadHeader) {
-            handle(*incoming);
-            continue;
-        }
         Request request;
         std::string error;
-        const MessageKind kind = parseMessage(incoming->text, request, error);
-        if (kind != MessageKind::Request) {
+        if (incoming->kind == Incoming::Kind::BadHeader ||
+            parseMessage(incoming->text, request, error) != MessageKind::Request) {
             handle(*incoming);
             continue;
         }
-        const std::string &c = request.command;
-        if (c == "pause") {
-            respond(request);
-            pauseAsked = true;
-        } else if (c == "threads") {
-            onThreads(request);
-        } else if (c == "disconnect" || c == "terminate" || c == "setBreakpoints" || c == "setFunctionBreakpoints" ||
-                   c == "setInstructionBreakpoints") {
-            // The driver changes breakpoints only while the target is halted: stop it,
-            // answer, and run on unless the request ends the session.
+        const RequestRule *rule = findRequest(request.command);
+        switch (rule ? rule->whileRunning : WhileRunning::Answer) {
+        case WhileRunning::Answer: dispatch(request); break; // unknown requests are refused there
+        case WhileRunning::HaltFirst:
             deferred_.push_back(request);
             interrupted = true;
-        } else {
-            fail(request, "the target is running: pause it first");
+            break;
+        case WhileRunning::Refuse:
+            respondError(request, session::refused("the target is running: pause it first"));
+            break;
         }
     }
     // A client that has gone leaves the target halted.
     if (channel_.ended()) interrupted = true;
-    return pauseAsked || interrupted || linkLost_;
+    return pauseAsked_ || interrupted || linkLost_;
+}
+
+bool Adapter::runDeferred() {
+    bool ends = false;
+    while (!deferred_.empty() && session_) {
+        const Request request = deferred_.front();
+        deferred_.pop_front();
+        const RequestRule *rule = findRequest(request.command);
+        ends = ends || (rule && rule->endsSession);
+        dispatch(request);
+    }
+    deferred_.clear();
+    return ends || !session_ || channel_.ended();
+}
+
+StopInfo Adapter::runOnce(RunKind kind, uint32_t until, bool &interrupted) {
+    running_ = true;
+    pauseAsked_ = false;
+    interrupted = false;
+    const StopInfo stop = session_->run(kind, until, [&] { return pollWhileRunning(interrupted); });
+    running_ = false;
+    if (session::linkLost(stop.end) || linkLost_)
+        loseTarget(session::linkLost(stop.end) ? session_->lostText(stop.end)
+                                               : "the link to the target is lost; the driver has stopped");
+    return stop;
 }
 
 void Adapter::runTarget(RunKind kind, uint32_t until, StopReason reason) {
     forgetStop();
     for (;;) {
-        bool pauseAsked = false, interrupted = false;
-        const StopInfo stop = session_->run(kind, until, [&] { return pollWhileRunning(pauseAsked, interrupted); });
-        if (stop.linkLost || linkLost_) {
-            deferred_.clear();
-            output("the link to the target is lost; the driver has stopped\n", "stderr");
-            endSession(true);
-            return;
-        }
-        // The requests that needed the target halted, in the order they came.
-        bool ends = false;
-        while (!deferred_.empty()) {
-            const Request request = deferred_.front();
-            deferred_.pop_front();
-            ends = ends || request.command == "disconnect" || request.command == "terminate";
-            dispatch(request);
-            if (!session_) break;
-        }
-        if (!session_ || ends || channel_.ended()) {
-            deferred_.clear();
-            return;
-        }
-        const bool atBreakpoint = session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, stop.pc)) != 0;
+        bool interrupted = false;
+        const StopInfo stop = runOnce(kind, until, interrupted);
+        if (!session_) return;
+        const bool pauseAsked = pauseAsked_;
+        if (interrupted && runDeferred()) return;
+        const bool atBreakpoint = breakpointAt(stop.pc);
         const bool reachedGoal = kind == RunKind::GoUntil && stop.pc == (until & 0xFFFF);
-        const bool stoppedForUs = stop.stopRequested && !pauseAsked;
+        const bool stoppedForUs = stop.end == session::RunEnd::StopAsked && !pauseAsked;
         if (kind != RunKind::Step && stoppedForUs && !atBreakpoint && !reachedGoal) continue; // run on
         if (pauseAsked && !atBreakpoint) reportStop(StopReason::Pause, stop.pc);
         else if (atBreakpoint && !reachedGoal) reportStop(StopReason::Breakpoint, stop.pc);
@@ -158,34 +94,33 @@ bool Adapter::breakpointAt(uint32_t pc) {
     return session_->breakpoints().enabledAt(T51_ADDRESS(T51_CLASS_CODE, pc)) != 0;
 }
 
-// One run of a step. A pause, or a request that needs the target halted, ends the step.
+// One run of a step. A pause ends the step; a request that needs the target halted is
+// answered and the step goes on, unless it ends the session.
 session::Stop Adapter::run(session::RunKind kind, uint32_t until) {
-    bool pauseAsked = false, interrupted = false;
-    const StopInfo stop = session_->run(kind == session::RunKind::Step ? RunKind::Step : RunKind::GoUntil, until,
-                                        [&] { return pollWhileRunning(pauseAsked, interrupted); });
-    if (stop.linkLost || linkLost_) return {stop.pc, session::StopReason::LinkLost};
-    if (pauseAsked || interrupted) return {stop.pc, session::StopReason::Interrupted};
-    return {stop.pc, session::StopReason::Done};
+    const RunKind ours = kind == session::RunKind::Step ? RunKind::Step : RunKind::GoUntil;
+    for (;;) {
+        bool interrupted = false;
+        const StopInfo stop = runOnce(ours, until, interrupted);
+        if (!session_) return {stop.pc, session::StopReason::LinkLost};
+        if (pauseAsked_) return {stop.pc, session::StopReason::Interrupted};
+        if (interrupted && runDeferred()) return {stop.pc, session::StopReason::Interrupted};
+        // Stopped on the way only to take the requests: on to where the run was going.
+        if (ours == RunKind::GoUntil && stop.end == session::RunEnd::StopAsked && stop.pc != (until & 0xFFFF) &&
+            !breakpointAt(stop.pc))
+            continue;
+        return {stop.pc, session::StopReason::Done};
+    }
 }
 
 void Adapter::step(session::StepMode mode, std::optional<session::ReturnPoint> caller) {
     using Why = session::StopReason;
     forgetStop();
     const session::Stop stop = session::Stepper(*this, source_ ? &source_->info() : nullptr).step(mode, caller);
+    if (!session_) return; // the session ended on the way (a lost link, terminate, disconnect)
     switch (stop.reason) {
-    case Why::LinkLost:
-        deferred_.clear();
-        output("the link to the target is lost; the driver has stopped\n", "stderr");
-        endSession(true);
-        return;
+    case Why::LinkLost: return;
     case Why::Interrupted:
-        // The requests that needed the target halted, in the order they came.
-        while (!deferred_.empty() && session_) {
-            const Request request = deferred_.front();
-            deferred_.pop_front();
-            dispatch(request);
-        }
-        deferred_.clear();
+        runDeferred();
         if (session_ && !channel_.ended()) reportStop(StopReason::Pause, stop.pc);
         return;
     case Why::Unreadable: reportStop(StopReason::Pause, session_->pc()); return;

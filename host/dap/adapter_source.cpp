@@ -20,25 +20,46 @@ using program::debug::Symbol;
 using program::debug::TypeKind;
 using program::debug::Value;
 
-namespace {
-
-// An array shows at most this many elements when expanded.
-constexpr uint32_t kMaxElements = 256;
-
 std::string baseName(const std::string &path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool expandable(const Value &value) {
-    if (value.type.empty()) return false;
-    const TypeKind kind = value.type.head().kind;
+namespace {
+
+// An array expanded without a count shows this many elements; the client pages the rest.
+constexpr uint32_t kMaxElements = 256;
+
+bool expandable(const program::debug::Type &type) {
+    if (type.empty()) return false;
+    const TypeKind kind = type.head().kind;
     return kind == TypeKind::Struct || kind == TypeKind::Array;
 }
 
 } // namespace
 
-Adapter::Adapter(Channel &channel, const session::ToolPaths &defaults) : channel_(channel), defaults_(defaults) {}
+// A value the client may expand: found again by its expression at its frame's program
+// counter, its children named from its type (so that a value too large to read at once
+// still shows its parts).
+struct Adapter::Expandable {
+    std::string expression;
+    uint32_t pc = 0;
+    size_t frame = 0; // whose registers its register-held parts are read through
+    program::debug::Type type;
+};
+
+Adapter::Adapter(Channel &channel, const session::ToolPaths &defaults)
+    : Adapter(*new ChannelConnection(channel), defaults, nullptr) {
+    ownConnection_.reset(&channel_);
+}
+
+Adapter::Adapter(Connection &connection, const session::ToolPaths &defaults, SessionFactory makeSession)
+    : channel_(connection), makeSession_(std::move(makeSession)), defaults_(defaults) {
+    if (!makeSession_)
+        makeSession_ = [](SessionEvents &events, const session::ToolPaths &paths) {
+            return std::make_unique<TargetSession>(events, paths);
+        };
+}
 
 Adapter::~Adapter() {
     if (session_) session_->close();
@@ -109,57 +130,12 @@ size_t Adapter::frameIndex(const Json &arguments) {
     return 0;
 }
 
-void Adapter::onStackTrace(const Request &request) {
-    frames_ = unwind();
-    const int64_t start = std::max<int64_t>(0, optionalInteger(request.arguments, "startFrame", 0));
-    const int64_t levels = optionalInteger(request.arguments, "levels", 0);
-    Json stackFrames = Json::array();
-    for (size_t i = static_cast<size_t>(start); i < frames_.size(); ++i) {
-        if (levels > 0 && static_cast<int64_t>(stackFrames.size()) >= levels) break;
-        const FrameView &f = frames_[i];
-        char ip[8];
-        std::snprintf(ip, sizeof ip, "0x%04X", static_cast<unsigned>(f.pc));
-        Json frame = {{"id", static_cast<int64_t>(i) + 1},
-                      {"name", f.function ? f.function->name : describeCode(f.pc)},
-                      {"line", 0},
-                      {"column", 0},
-                      {"instructionPointerReference", ip}};
-        if (source_) {
-            if (const auto place = source_->info().placeAt(f.pc)) {
-                frame["source"] = sourceOf(place->file);
-                frame["line"] = place->line;
-                frame["column"] = 1;
-            } else {
-                frame["presentationHint"] = "subtle";
-            }
-        }
-        stackFrames.push_back(std::move(frame));
-    }
-    respond(request, {{"stackFrames", stackFrames}, {"totalFrames", frames_.size()}});
-}
-
-void Adapter::onScopes(const Request &request) {
-    const int64_t frameId = requireInteger(request.arguments, "frameId");
-    if (frames_.empty()) frames_ = unwind();
-    Json scopes = Json::array();
-    const size_t index = frameId >= 1 && static_cast<size_t>(frameId) <= frames_.size() ? frameId - 1 : 0;
-    if (source_ && frames_[index].function)
-        scopes.push_back({{"name", "Locals"},
-                          {"presentationHint", "locals"},
-                          {"variablesReference", refs::kFirstLocals + static_cast<int64_t>(index)},
-                          {"expensive", false}});
-    if (source_ && !source_->info().symbols.empty())
-        scopes.push_back({{"name", "Globals"}, {"variablesReference", refs::kGlobals}, {"expensive", false}});
-    scopes.push_back({{"name", "Registers"},
-                      {"presentationHint", "registers"},
-                      {"variablesReference", refs::kRegisters},
-                      {"expensive", false}});
-    const std::vector<std::string> panels = session_->panelNames();
-    for (size_t i = 0; i < panels.size(); ++i)
-        scopes.push_back({{"name", panels[i]},
-                          {"variablesReference", refs::kFirstPanel + static_cast<int64_t>(i)},
-                          {"expensive", true}});
-    respond(request, {{"scopes", scopes}});
+Json Adapter::expandableEntry(Json variable, const std::string &expression, size_t frame,
+                             const program::debug::Type &type) {
+    expandables_.push_back(std::make_shared<Expandable>(Expandable{expression, frames_[frame].pc, frame, type}));
+    variable["variablesReference"] = refs::kFirstExpandable + static_cast<int64_t>(expandables_.size()) - 1;
+    if (type.head().kind == TypeKind::Array) variable["indexedVariables"] = type.head().count;
+    return variable;
 }
 
 Json Adapter::describeValue(const std::string &name, const std::string &expression, size_t frame, const Value &value) {
@@ -173,84 +149,93 @@ Json Adapter::describeValue(const std::string &name, const std::string &expressi
                      {"type", program::debug::typeName(value.type)},
                      {"evaluateName", expression},
                      {"variablesReference", 0}};
-    if (expandable(value)) {
-        expandables_.push_back({expression, pc, frame});
-        variable["variablesReference"] = refs::kFirstExpandable + static_cast<int64_t>(expandables_.size()) - 1;
-        if (value.type.head().kind == TypeKind::Array) variable["indexedVariables"] = value.type.head().count;
-    }
-    return variable;
+    if (!expandable(value.type)) return variable;
+    return expandableEntry(std::move(variable), expression, frame, value.type);
 }
 
-Json Adapter::sourceVariables(int64_t reference, std::string &error) {
+Json Adapter::describeLarge(const std::string &name, const std::string &expression, size_t frame,
+                            const program::debug::Type &type, const std::string &why) {
+    Json variable = {{"name", name},
+                     {"value", "<" + why + ">"},
+                     {"type", program::debug::typeName(type)},
+                     {"evaluateName", expression},
+                     {"variablesReference", 0}};
+    if (!expandable(type)) return variable;
+    return expandableEntry(std::move(variable), expression, frame, type);
+}
+
+Json Adapter::sourceVariables(int64_t reference, const Page &page) {
     Json variables = Json::array();
-    if (!source_) {
-        error = "no such variables reference";
-        return variables;
-    }
+    if (!source_) throw session::notFound("no such variables reference");
     const DebugInfo &info = source_->info();
     host::VariableMemory memory(*session_, session_->labels());
     if (frames_.empty()) frames_ = unwind();
-    // By name at the frame's program counter: the frame's own symbol, loaded, its
-    // registers where the frame's code keeps them.
-    auto add = [&](const Symbol &symbol, size_t frame) {
+    // One variable by its expression, read through its frame's registers; one that cannot
+    // be read whole is shown by its type.
+    auto add = [&](const std::string &name, const std::string &expression, const program::debug::Type &type,
+                   size_t frame) {
         FrameAccess access(memory, frames_[frame].registers);
         Evaluator evaluator(info, access, frames_[frame].pc);
         Value value;
         std::string why;
-        if (evaluator.evaluate(symbol.name, value, why)) variables.push_back(describeValue(symbol.name, symbol.name, frame, value));
-        else variables.push_back({{"name", symbol.name}, {"value", "<" + why + ">"}, {"variablesReference", 0}});
+        if (evaluator.evaluate(expression, value, why)) variables.push_back(describeValue(name, expression, frame, value));
+        else variables.push_back(describeLarge(name, expression, frame, type, why));
+    };
+    // Named lists (locals, globals, members) are paged after they are made.
+    auto named = [&] {
+        Json all = std::move(variables);
+        variables = Json::array();
+        if (page.indexedOnly) return;
+        const size_t end = page.count ? std::min<size_t>(all.size(), size_t{page.start} + *page.count) : all.size();
+        for (size_t i = page.start; i < end; ++i) variables.push_back(std::move(all[i]));
     };
     if (reference >= refs::kFirstLocals && reference < refs::kGlobals) {
         if (frames_.empty()) frames_ = unwind();
         const size_t index = static_cast<size_t>(reference - refs::kFirstLocals);
-        if (index >= frames_.size() || frames_[index].function == nullptr) {
-            error = "no such variables reference";
-            return variables;
-        }
+        if (index >= frames_.size() || frames_[index].function == nullptr)
+            throw session::notFound("no such variables reference");
         Value returned;
         std::string why;
         if (index == 0 && returnedFrom_ && program::debug::returnedValue(info, *returnedFrom_, memory, returned, why))
             variables.push_back(describeValue("(Return Value)", "", 0, returned));
-        for (const Symbol *symbol : info.localsOf(*frames_[index].function)) add(*symbol, index);
+        // By name at the frame's program counter: the frame's own symbol, loaded.
+        for (const Symbol *symbol : info.localsOf(*frames_[index].function))
+            add(symbol->name, symbol->name, symbol->type, index);
+        named();
     } else if (reference == refs::kGlobals) {
         for (const Symbol &symbol : info.symbols)
             if (symbol.scope != program::debug::ScopeKind::Local && !symbol.type.empty() &&
                 symbol.type.head().kind != TypeKind::Function && symbol.address)
-                add(symbol, 0);
+                add(symbol.name, symbol.name, symbol.type, 0);
+        named();
     } else if (reference >= refs::kFirstExpandable &&
                static_cast<size_t>(reference - refs::kFirstExpandable) < expandables_.size()) {
-        const Expandable parent = expandables_[static_cast<size_t>(reference - refs::kFirstExpandable)];
-        FrameAccess access(memory, frames_[std::min(parent.frame, frames_.size() - 1)].registers);
-        Evaluator evaluator(info, access, parent.pc);
-        Value value;
-        if (!evaluator.evaluate(parent.expression, value, error)) return variables;
-        std::vector<std::pair<std::string, std::string>> children; // name, expression
-        if (value.type.head().kind == TypeKind::Array) {
-            const uint32_t count = std::min(value.type.head().count, kMaxElements);
-            for (uint32_t i = 0; i < count; ++i)
-                children.emplace_back("[" + std::to_string(i) + "]", parent.expression + "[" + std::to_string(i) + "]");
-        } else if (const auto *structure = info.structure(value.type.head().structName)) {
+        // Held by value: adding children may grow the list.
+        const std::shared_ptr<Expandable> parent = expandables_[static_cast<size_t>(reference - refs::kFirstExpandable)];
+        const program::debug::Type &type = parent->type;
+        const size_t frame = std::min(parent->frame, frames_.size() - 1);
+        if (type.head().kind == TypeKind::Array) {
+            if (page.namedOnly) return variables;
+            const uint32_t total = type.head().count;
+            const uint32_t first = std::min(page.start, total);
+            const uint32_t wanted = page.count ? *page.count : kMaxElements;
+            const uint32_t last = first + std::min(wanted, total - first);
+            const program::debug::Type element = type.inner();
+            for (uint32_t i = first; i < last; ++i)
+                add("[" + std::to_string(i) + "]", parent->expression + "[" + std::to_string(i) + "]", element, frame);
+        } else if (const auto *structure = info.structure(type.head().structName)) {
             for (const auto &member : structure->members)
-                children.emplace_back(member.name, parent.expression + "." + member.name);
-        }
-        for (const auto &[name, expression] : children) {
-            Value child;
-            std::string why;
-            if (evaluator.evaluate(expression, child, why)) variables.push_back(describeValue(name, expression, parent.frame, child));
-            else variables.push_back({{"name", name}, {"value", "<" + why + ">"}, {"variablesReference", 0}});
+                add(member.name, parent->expression + "." + member.name, member.type, frame);
+            named();
         }
     } else {
-        error = "no such variables reference";
+        throw session::notFound("no such variables reference");
     }
     return variables;
 }
 
-bool Adapter::setSourceVariable(int64_t reference, const std::string &name, const std::string &value, Json &body,
-                                std::string &error) {
-    if (!source_ || reference < refs::kFirstLocals) {
-        error = "'" + name + "' is read-only here";
-        return false;
-    }
+Json Adapter::setSourceVariable(int64_t reference, const std::string &name, const std::string &value) {
+    if (!source_ || reference < refs::kFirstLocals) throw session::refused("'" + name + "' is read-only here");
     std::string expression = name;
     if (frames_.empty()) frames_ = unwind();
     size_t frame = 0;
@@ -259,23 +244,22 @@ bool Adapter::setSourceVariable(int64_t reference, const std::string &name, cons
         if (index < frames_.size()) frame = index;
     } else if (reference >= refs::kFirstExpandable &&
                static_cast<size_t>(reference - refs::kFirstExpandable) < expandables_.size()) {
-        const Expandable &parent = expandables_[static_cast<size_t>(reference - refs::kFirstExpandable)];
+        const Expandable &parent = *expandables_[static_cast<size_t>(reference - refs::kFirstExpandable)];
         expression = parent.expression + (name.rfind('[', 0) == 0 ? name : "." + name);
         frame = std::min(parent.frame, frames_.size() - 1);
     } else if (reference != refs::kGlobals) {
-        error = "no such variables reference";
-        return false;
+        throw session::notFound("no such variables reference");
     }
     host::VariableMemory memory(*session_, session_->labels());
     // A caller's register that nobody saved cannot be written.
     FrameAccess access(memory, frames_[frame].registers);
     Evaluator evaluator(source_->info(), access, frames_[frame].pc);
     Value written;
-    if (!evaluator.assign(expression + " = " + value, written, error)) return false;
-    body = {{"value", evaluator.format(written, Format::Natural)},
+    std::string error;
+    if (!evaluator.assign(expression + " = " + value, written, error)) throw session::argumentError(error);
+    return {{"value", evaluator.format(written, Format::Natural)},
             {"type", program::debug::typeName(written.type)},
             {"variablesReference", 0}};
-    return true;
 }
 
 bool Adapter::evaluateSource(const std::string &expression, size_t frame, Json &body, std::string &error) {
@@ -319,55 +303,6 @@ bool Adapter::resolveFunction(const std::string &name, uint32_t &address) const 
     return true;
 }
 
-void Adapter::onSetBreakpoints(const Request &request) {
-    const Json &source = request.arguments.at("source");
-    if (!source.is_object()) throw ArgumentError{"argument 'source' must be an object"};
-    const std::string path = optionalString(source, "path", optionalString(source, "name"));
-    const Json lines =
-        request.arguments.contains("breakpoints") ? requireArray(request.arguments, "breakpoints") : Json::array();
-    std::vector<Wanted> wanted;
-    for (const Json &b : lines) {
-        Wanted w;
-        const int64_t line = requireInteger(b, "line");
-        w.reply = {{"line", line}, {"source", source}};
-        const auto found = line > 0 && hasLines()
-                               ? source_->info().addressesOf(baseName(path), static_cast<uint32_t>(line))
-                               : std::nullopt;
-        if (!hasLines()) {
-            w.ok = false;
-            w.reply["verified"] = false;
-            w.reply["message"] = "no line information for this program (build it with sdcc --debug)";
-        } else if (!found || found->addresses.empty()) {
-            w.ok = false;
-            w.reply["verified"] = false;
-            w.reply["message"] = "no code on or after line " + std::to_string(line) + " in " + baseName(path);
-        } else if (!parsePassCount(optionalString(b, "hitCondition"), w.passCount)) {
-            w.ok = false;
-            w.reply["verified"] = false;
-            w.reply["message"] = "the hit condition must be a number of hits (1 to 65535)";
-        } else {
-            w.address = found->addresses.front() & 0xFFFF;
-            w.reply["line"] = found->line;
-            char ip[8];
-            std::snprintf(ip, sizeof ip, "0x%04X", static_cast<unsigned>(w.address));
-            w.reply["instructionReference"] = ip;
-            if (found->moved)
-                w.reply["message"] = "line " + std::to_string(line) + " has no code: moved to line " +
-                                     std::to_string(found->line);
-        }
-        wanted.push_back(std::move(w));
-    }
-    applyBreakpoints("source " + path, wanted);
-    Json replies = Json::array();
-    for (Wanted &w : wanted) replies.push_back(std::move(w.reply));
-    respond(request, {{"breakpoints", replies}});
-}
 
-void Adapter::onLoadedSources(const Request &request) {
-    Json sources = Json::array();
-    if (source_)
-        for (const std::string &file : source_->info().files()) sources.push_back(sourceOf(file));
-    respond(request, {{"sources", sources}});
-}
 
 } // namespace t51::dap

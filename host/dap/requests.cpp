@@ -1,6 +1,7 @@
 #include "dap/requests.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 #include "program/mcs51/baud.h"
@@ -17,8 +18,8 @@ const Json *field(const Json &arguments, const char *name) {
     return &*it;
 }
 
-[[noreturn]] void missing(const char *name, const std::string &what) {
-    throw ArgumentError{std::string("argument '") + name + "' " + what};
+[[noreturn]] void refuseArgument(const char *name, const std::string &what) {
+    throw session::argumentError(std::string("argument '") + name + "' " + what);
 }
 
 } // namespace
@@ -62,22 +63,25 @@ MessageKind parseMessage(const std::string &body, Request &request, std::string 
 
 std::string requireString(const Json &arguments, const char *name) {
     const Json *value = field(arguments, name);
-    if (!value) missing(name, "is missing");
-    if (!value->is_string()) missing(name, "must be a string");
+    if (!value) refuseArgument(name, "is missing");
+    if (!value->is_string()) refuseArgument(name, "must be a string");
     return value->get<std::string>();
 }
 
 std::string optionalString(const Json &arguments, const char *name, const std::string &fallback) {
     const Json *value = field(arguments, name);
     if (!value) return fallback;
-    if (!value->is_string()) missing(name, "must be a string");
+    if (!value->is_string()) refuseArgument(name, "must be a string");
     return value->get<std::string>();
 }
 
 int64_t requireInteger(const Json &arguments, const char *name) {
     const Json *value = field(arguments, name);
-    if (!value) missing(name, "is missing");
-    if (!value->is_number_integer()) missing(name, "must be an integer");
+    if (!value) refuseArgument(name, "is missing");
+    if (!value->is_number_integer()) refuseArgument(name, "must be an integer");
+    // Read as signed, a number above the signed range would come out negative.
+    if (value->is_number_unsigned() && value->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+        refuseArgument(name, "is out of range");
     return value->get<int64_t>();
 }
 
@@ -88,37 +92,46 @@ int64_t optionalInteger(const Json &arguments, const char *name, int64_t fallbac
 bool optionalBool(const Json &arguments, const char *name, bool fallback) {
     const Json *value = field(arguments, name);
     if (!value) return fallback;
-    if (!value->is_boolean()) missing(name, "must be true or false");
+    if (!value->is_boolean()) refuseArgument(name, "must be true or false");
     return value->get<bool>();
 }
 
 const Json &requireArray(const Json &arguments, const char *name) {
     const Json *value = field(arguments, name);
-    if (!value) missing(name, "is missing");
-    if (!value->is_array()) missing(name, "must be an array");
+    if (!value) refuseArgument(name, "is missing");
+    if (!value->is_array()) refuseArgument(name, "must be an array");
     return *value;
 }
+
+const Json &requireObject(const Json &arguments, const char *name) {
+    const Json *value = field(arguments, name);
+    if (!value) refuseArgument(name, "is missing");
+    if (!value->is_object()) refuseArgument(name, "must be an object");
+    return *value;
+}
+
+bool byInstruction(const Json &arguments) { return optionalString(arguments, "granularity") == "instruction"; }
 
 LaunchArguments readLaunchArguments(const Json &arguments, bool attach) {
     LaunchArguments a;
     a.program = attach ? optionalString(arguments, "program") : requireString(arguments, "program");
     a.port = optionalString(arguments, "port", "sim");
-    if (a.port.empty()) missing("port", "must name a port: sim, a device path or COMn");
+    if (a.port.empty()) refuseArgument("port", "must name a port: sim, a device path or COMn");
     const int64_t baud = optionalInteger(arguments, "baud", 115200);
-    if (!program::mcs51::isBaudRate(baud)) missing("baud", "must be a rate from " + program::mcs51::baudRateRange());
+    if (!program::mcs51::isBaudRate(baud)) refuseArgument("baud", "must be a rate from " + program::mcs51::baudRateRange());
     a.baud = static_cast<uint32_t>(baud);
     if (field(arguments, "download")) a.download = optionalBool(arguments, "download", false);
-    if (attach && a.download.value_or(false)) missing("download", "is for launch; attach leaves the target's program as it is");
+    if (attach && a.download.value_or(false)) refuseArgument("download", "is for launch; attach leaves the target's program as it is");
     a.stopOnEntry = optionalBool(arguments, "stopOnEntry", false);
     a.driver = optionalString(arguments, "driver");
     a.sim51 = optionalString(arguments, "sim51");
     const int64_t simBaud = optionalInteger(arguments, "simBaud", 0);
     if (simBaud != 0 && !program::mcs51::isBaudRate(simBaud))
-        missing("simBaud", "must be 0 (no wire model) or a rate from " + program::mcs51::baudRateRange());
+        refuseArgument("simBaud", "must be 0 (no wire model) or a rate from " + program::mcs51::baudRateRange());
     a.simBaud = static_cast<uint32_t>(simBaud);
     if (field(arguments, "sourceDirectories"))
         for (const Json &directory : requireArray(arguments, "sourceDirectories")) {
-            if (!directory.is_string()) missing("sourceDirectories", "must be an array of paths");
+            if (!directory.is_string()) refuseArgument("sourceDirectories", "must be an array of paths");
             a.sourceDirectories.push_back(directory.get<std::string>());
         }
     return a;
@@ -131,6 +144,22 @@ bool parseMemoryReference(const std::string &text, MemoryReference &reference) {
 
 std::string formatMemoryReference(uint8_t memoryClass, uint32_t offset) {
     return host::formatLocation(T51_ADDRESS(memoryClass, offset));
+}
+
+std::optional<uint32_t> placeBytes(uint32_t base, int64_t offset, uint64_t count, uint64_t size) {
+    if (base > size) return std::nullopt;
+    uint64_t first = base;
+    if (offset < 0) {
+        // -(offset + 1) + 1 is the magnitude, even for the most negative offset.
+        const uint64_t back = static_cast<uint64_t>(-(offset + 1)) + 1;
+        if (back > first) return std::nullopt;
+        first -= back;
+    } else {
+        if (static_cast<uint64_t>(offset) > size - first) return std::nullopt;
+        first += static_cast<uint64_t>(offset);
+    }
+    if (count > size - first) return std::nullopt;
+    return static_cast<uint32_t>(first);
 }
 
 bool parsePassCount(const std::string &text, uint32_t &count) {

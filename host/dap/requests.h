@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness/memory_location.h"
+#include "session/error.h"
 
 namespace t51::dap {
 
@@ -28,17 +29,17 @@ enum class MessageKind { Request, Other, Invalid };
 // an invalid message with `error` saying why and `seq` when the message had one.
 MessageKind parseMessage(const std::string &body, Request &request, std::string &error);
 
-// Reads a field of a request's arguments; a missing or mistyped required field throws
-// ArgumentError, which the dispatcher turns into an error response.
-struct ArgumentError {
-    std::string message;
-};
+// Reads a field of a request's arguments; a missing or mistyped required field throws a
+// session::Error of kind Argument, which the dispatcher turns into an error response.
 std::string requireString(const Json &arguments, const char *name);
 std::string optionalString(const Json &arguments, const char *name, const std::string &fallback = {});
 int64_t requireInteger(const Json &arguments, const char *name);
 int64_t optionalInteger(const Json &arguments, const char *name, int64_t fallback);
 bool optionalBool(const Json &arguments, const char *name, bool fallback);
 const Json &requireArray(const Json &arguments, const char *name);
+const Json &requireObject(const Json &arguments, const char *name);
+// "granularity": "instruction" asks a step for one instruction, whatever the line.
+bool byInstruction(const Json &arguments);
 
 struct LaunchArguments {
     std::string program; // Intel HEX; may be empty for attach
@@ -59,6 +60,10 @@ LaunchArguments readLaunchArguments(const Json &arguments, bool attach);
 using MemoryReference = host::MemoryLocation;
 bool parseMemoryReference(const std::string &text, MemoryReference &reference);
 std::string formatMemoryReference(uint8_t memoryClass, uint32_t offset);
+
+// Where `count` bytes at `base` + `offset` start, when all of them lie in a space of
+// `size` bytes; nothing when any lies outside. No sum here can wrap, whatever the offset.
+std::optional<uint32_t> placeBytes(uint32_t base, int64_t offset, uint64_t count, uint64_t size);
 
 // A hit condition as a pass count: "3" fires at the third hit. Empty gives 1.
 bool parsePassCount(const std::string &text, uint32_t &count);

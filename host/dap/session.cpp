@@ -26,6 +26,7 @@ bool TargetSession::open(const LaunchArguments &arguments, std::string &error) {
         board_ = session::openSerialBoard(arguments.port, error);
     }
     if (!board_) return false;
+    deviceLabel_ = board_->device();
     // The driver's windows are headless here: nobody can answer a modal dialog, so the
     // user cancels it, and the panels can be read.
     return target_.connect({arguments.driver.empty() ? defaults_.driver : arguments.driver, board_->comNumber(),
@@ -111,9 +112,14 @@ bool TargetSession::setRegister(const std::string &name, const std::string &text
 StopInfo TargetSession::run(RunKind kind, uint32_t until, const std::function<bool()> &stopWanted) {
     const host::DriverExports &driver = harness_.driver();
     uint32_t stopAddress = T51_ADDRESS(T51_CLASS_CODE, until & 0xFFFF);
+    session::RunWatch watch;
+    watch.boardAlive = [this] { return boardAlive(); };
+    watch.stopWanted = stopWanted;
+    // A single step is short and reports its own end; a run's end is checked with the monitor.
+    watch.probeAfter = kind != RunKind::Step;
     StopInfo info;
-    bool stopSent = false;
-    harness_.runOnWorker(
+    info.end = session::watchedRun(
+        harness_,
         [&] {
             switch (kind) {
             case RunKind::Step: driver.goStep(T51_GO_STEP, 1, nullptr); break;
@@ -121,13 +127,7 @@ StopInfo TargetSession::run(RunKind kind, uint32_t until, const std::function<bo
             case RunKind::GoUntil: driver.goStep(T51_GO_UNTIL, 0, &stopAddress); break;
             }
         },
-        [&] {
-            if (!stopWanted()) return host::Harness::RunRequest::Continue;
-            stopSent = true;
-            return host::Harness::RunRequest::Stop;
-        });
-    info.stopRequested = stopSent;
-    info.linkLost = harness_.linkLost();
+        watch);
     info.pc = harness_.pcVariable() & 0xFFFF;
     return info;
 }

@@ -17,6 +17,7 @@
 #include "program/map_file.h"
 #include "session/board.h"
 #include "session/target_session.h"
+#include "session/watched_run.h"
 
 namespace t51::dap {
 
@@ -32,8 +33,7 @@ enum class RunKind { Step, Go, GoUntil };
 
 struct StopInfo {
     uint32_t pc = 0;
-    bool stopRequested = false; // the stop came from stopWanted
-    bool linkLost = false;
+    session::RunEnd end = session::RunEnd::ByItself; // StopAsked: the stop came from stopWanted
 };
 
 using host::PanelCell;
@@ -42,18 +42,19 @@ struct Panel {
     std::vector<PanelCell> cells;
 };
 
-// The bytes it reads and writes are those a program's variables are read from too.
+// The bytes it reads and writes are those a program's variables are read from too. What
+// the adapter asks of the target is virtual, so that its handler tests can put a fake here.
 class TargetSession : public host::ClassMemory, private host::HarnessListener {
 public:
     TargetSession(SessionEvents &events, const session::ToolPaths &defaults);
     ~TargetSession() override;
 
     // Starts or opens the board and connects the driver; the monitor must answer.
-    bool open(const LaunchArguments &arguments, std::string &error);
+    virtual bool open(const LaunchArguments &arguments, std::string &error);
     bool connected() const { return harness_.started(); }
     // Erase, download, then read the image back and compare; the target is reset to 0.
     bool download(const std::string &hexPath, std::string &error);
-    void loadLabels(const std::string &hexPath);
+    virtual void loadLabels(const std::string &hexPath);
     const program::SymbolTable &labels() const { return labels_; }
     const program::SymbolTable &codeLabels() const { return codeLabels_; }
     // The code label at this address, or empty.
@@ -63,22 +64,27 @@ public:
                     std::string &error) override;
     bool writeMemory(uint8_t memoryClass, uint32_t offset, const uint8_t *bytes, uint32_t count,
                      std::string &error) override;
-    std::vector<host::RegisterValue> registers();
+    virtual std::vector<host::RegisterValue> registers();
     bool setRegister(const std::string &name, const std::string &value, std::string &error);
-    uint32_t pc();
+    virtual uint32_t pc();
 
     // Runs on a second thread; `stopWanted` is polled on this one, and a yes sends the
     // driver's stop once.
-    StopInfo run(RunKind kind, uint32_t until, const std::function<bool()> &stopWanted);
+    virtual StopInfo run(RunKind kind, uint32_t until, const std::function<bool()> &stopWanted);
 
-    host::BreakpointList &breakpoints() { return harness_.breakpoints(); }
+    virtual host::BreakpointList &breakpoints() { return harness_.breakpoints(); }
     // The peripheral panels the driver offers, and one panel's registers as shown.
-    std::vector<std::string> panelNames() const;
+    virtual std::vector<std::string> panelNames() const;
     bool readPanel(size_t index, Panel &panel);
     void pumpMessages() { if (harness_.driverLoaded()) harness_.pump(0); }
+    // Whether the board is still there (a device removed, sim51 ended).
+    virtual bool boardAlive() const { return !board_ || board_->alive(); }
+    const std::string &deviceLabel() const { return deviceLabel_; }
+    // Why a run that lost the board or the driver ended, in the words dbg51 uses too.
+    std::string lostText(session::RunEnd end) const { return session::runEndText(end, deviceLabel_); }
 
     // Ends the driver (it writes its option text back) and the board. Returns the text.
-    std::string close();
+    virtual std::string close();
 
 private:
     void onProgress(const T51ProgressRecord &record) override { events_.progress(record); }
@@ -94,6 +100,7 @@ private:
     std::unique_ptr<session::Board> board_;
     program::SymbolTable labels_, codeLabels_;
     bool closing_ = false;
+    std::string deviceLabel_;
 };
 
 } // namespace t51::dap

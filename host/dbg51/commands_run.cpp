@@ -23,41 +23,29 @@ bool Debugger::parseCodeLocation(const std::string &text, uint32_t &address) {
 
 bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddress, uint32_t limitMs) {
     using Clock = std::chrono::steady_clock;
-    enum class RunEnd { ByItself, CtrlC, TimeLimit, BoardGone };
+    enum class Asked { Nothing, CtrlC, TimeLimit };
     uint32_t until = stopAddress ? *stopAddress : 0;
     const host::DriverExports &driver = harness_.driver();
     clearInterrupt();
     if (code != T51_GO_STEP) console_.note("running (Ctrl-C stops the target)");
-    RunEnd end = RunEnd::ByItself;
+    Asked asked = Asked::Nothing;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    harness_.runOnWorker([&] { driver.goStep(code, count, stopAddress ? &until : nullptr); },
-                         [&] {
-                             // A board that is gone cannot answer a stop: the driver is ended,
-                             // which ends the run, even while a stop is on its way.
-                             if (boardAlive_ && !boardAlive_()) {
-                                 end = RunEnd::BoardGone;
-                                 return host::Harness::RunRequest::Abandon;
-                             }
-                             if (end != RunEnd::ByItself) return host::Harness::RunRequest::Continue;
-                             if (takeInterrupt()) end = RunEnd::CtrlC;
-                             else if (limitMs && Clock::now() >= deadline) end = RunEnd::TimeLimit;
-                             return end == RunEnd::ByItself ? host::Harness::RunRequest::Continue
-                                                            : host::Harness::RunRequest::Stop;
-                         });
-    if (end == RunEnd::BoardGone)
-        return fail("the board on " + deviceLabel_ + " is gone: the run has ended, the target's state is unknown");
-    if (harness_.linkLost()) return fail("the driver stopped while the target ran");
-    // The driver reports no failed step or stop: after one, it hands over a program counter
-    // it could not read. Only a target that answers now has stopped where the driver says.
-    if (!probeTarget()) {
-        if (end == RunEnd::CtrlC || end == RunEnd::TimeLimit)
-            return fail("the target did not answer the stop: its state is unknown");
-        return fail("the target did not answer: its state is unknown");
-    }
+    session::RunWatch watch;
+    watch.boardAlive = boardAlive_;
+    watch.stopWanted = [&] {
+        if (takeInterrupt()) asked = Asked::CtrlC;
+        else if (limitMs && Clock::now() >= deadline) asked = Asked::TimeLimit;
+        return asked != Asked::Nothing;
+    };
+    const session::RunEnd end =
+        session::watchedRun(harness_, [&] { driver.goStep(code, count, stopAddress ? &until : nullptr); }, watch);
+    if (end == session::RunEnd::NoAnswer && asked != Asked::Nothing)
+        return fail("the target did not answer the stop: its state is unknown");
+    if (session::linkLost(end)) return fail(session::runEndText(end, deviceLabel_));
     const uint32_t pc = harness_.pcVariable();
     std::string text = "stopped at " + describe(pc);
-    if (end == RunEnd::CtrlC) text += ": stopped by Ctrl-C";
-    else if (end == RunEnd::TimeLimit) text += ": stopped after " + std::to_string(limitMs) + " ms";
+    if (asked == Asked::CtrlC) text += ": stopped by Ctrl-C";
+    else if (asked == Asked::TimeLimit) text += ": stopped after " + std::to_string(limitMs) + " ms";
     else if (code == T51_GO_STEP) text += count == 1 ? ": 1 step" : ": " + std::to_string(count) + " steps";
     else if (const int id = harness_.breakpoints().enabledAt(pc)) text += ": breakpoint #" + std::to_string(id);
     else if (stopAddress && (pc & 0xFFFF) == (until & 0xFFFF)) text += ": reached the stop address";
@@ -65,7 +53,7 @@ bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddr
     showSourceStop(pc);
     refreshPeripheralWindows();
     // A script that set a limit expected the run to end before it.
-    if (end == RunEnd::TimeLimit)
+    if (asked == Asked::TimeLimit)
         return fail("the time limit of " + std::to_string(limitMs) + " ms passed before the run ended");
     return true;
 }

@@ -93,28 +93,19 @@ session::Stop Debugger::run(session::RunKind kind, uint32_t until) {
         interrupted = takeInterrupt();
     } else {
         uint32_t address = T51_ADDRESS(T51_CLASS_CODE, until);
-        bool boardGone = false;
-        harness_.runOnWorker([&] { driver.goStep(T51_GO_UNTIL, 0, &address); },
-                             [&] {
-                                 if (boardAlive_ && !boardAlive_()) {
-                                     boardGone = true;
-                                     return host::Harness::RunRequest::Abandon;
-                                 }
-                                 if (interrupted || !takeInterrupt()) return host::Harness::RunRequest::Continue;
-                                 interrupted = true;
-                                 return host::Harness::RunRequest::Stop;
-                             });
-        if (boardGone) {
-            runError_ = "the board on " + deviceLabel_ + " is gone: the run has ended, the target's state is unknown";
+        session::RunWatch watch;
+        watch.boardAlive = boardAlive_;
+        watch.stopWanted = [] { return takeInterrupt(); };
+        const session::RunEnd end =
+            session::watchedRun(harness_, [&] { driver.goStep(T51_GO_UNTIL, 0, &address); }, watch);
+        if (session::linkLost(end)) {
+            runError_ = session::runEndText(end, deviceLabel_);
             return {0, StopReason::LinkLost};
         }
+        interrupted = end == session::RunEnd::StopAsked;
     }
     if (harness_.linkLost()) {
-        runError_ = "the driver stopped while the target ran";
-        return {0, StopReason::LinkLost};
-    }
-    if (kind != session::RunKind::Step && !probeTarget()) {
-        runError_ = "the target did not answer: its state is unknown";
+        runError_ = session::runEndText(session::RunEnd::DriverStopped, deviceLabel_);
         return {0, StopReason::LinkLost};
     }
     return {harness_.pcVariable() & 0xFFFF, interrupted ? StopReason::Interrupted : StopReason::Done};

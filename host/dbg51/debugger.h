@@ -17,6 +17,7 @@
 #include "session/source_session.h"
 #include "session/stepper.h"
 #include "session/target_session.h"
+#include "session/watched_run.h"
 #include "session/terminal_dialog_user.h"
 
 namespace t51::dbg51 {

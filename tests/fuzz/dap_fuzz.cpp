@@ -40,7 +40,7 @@ void readArguments(const Request &request) {
             optionalString(a, "expression");
             optionalBool(a, "supportsProgressReporting", false);
         }
-    } catch (const ArgumentError &) {
+    } catch (const session::Error &) {
         // answered as an error response
     }
 }

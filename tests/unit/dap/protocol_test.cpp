@@ -1,7 +1,9 @@
 // The adapter's framing and request reading: pure functions, checked over tables.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "dap/framing.h"
 #include "dap/requests.h"
@@ -116,14 +118,14 @@ TEST(Arguments, MissingOrMistypedFieldsThrowWithTheirName) {
              [&] { optionalBool(arguments, "flag", false); }, [&] { requireArray(arguments, "name"); }}) {
         try {
             check();
-            ADD_FAILURE() << "no ArgumentError";
-        } catch (const ArgumentError &e) {
+            ADD_FAILURE() << "no argument error";
+        } catch (const session::Error &e) {
             EXPECT_NE(e.message.find("argument '"), std::string::npos);
         }
     }
-    EXPECT_THROW(readLaunchArguments(Json::object(), false), ArgumentError); // launch needs a program
+    EXPECT_THROW(readLaunchArguments(Json::object(), false), session::Error); // launch needs a program
     EXPECT_NO_THROW(readLaunchArguments(Json::object(), true));
-    EXPECT_THROW(readLaunchArguments(Json::parse(R"({"program":"a.hex","baud":0})"), false), ArgumentError);
+    EXPECT_THROW(readLaunchArguments(Json::parse(R"({"program":"a.hex","baud":0})"), false), session::Error);
 }
 
 TEST(PassCount, ReadsAHitCountAndNothingElse) {
@@ -180,6 +182,35 @@ TEST(Base64, RoundTripsEveryLengthAndRefusesWhatIsNot) {
     std::vector<uint8_t> out;
     EXPECT_FALSE(fromBase64("!!", out));
     EXPECT_FALSE(fromBase64("TQ==TQ", out));
+}
+
+// A range at base + offset is placed only when every byte lies in the space; offsets near
+// the ends of the 64-bit range must not wrap back into it.
+TEST(PlaceBytes, PlacesOnlyRangesWhollyInsideTheSpace) {
+    constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+    const struct {
+        uint32_t base;
+        int64_t offset;
+        uint64_t count;
+        uint64_t size;
+        std::optional<uint32_t> first;
+    } cases[] = {
+        {0x30, 0, 1, 0x100, 0x30},       {0x30, -0x30, 1, 0x100, 0x00},   {0x30, 0xCF, 1, 0x100, 0xFF},
+        {0x30, 0xD0, 1, 0x100, {}},      {0x30, -0x31, 1, 0x100, {}},     {0x00, 0, 0x100, 0x100, 0x00},
+        {0x00, 0, 0x101, 0x100, {}},     {0xFFFF, 0, 1, 0x10000, 0xFFFF}, {0xFFFF, 1, 0, 0x10000, 0x10000},
+        {0xFFFF, 1, 1, 0x10000, {}},     {0x30, kMax - 0x30, 1, 0x100, {}}, {0x30, kMax, 1, 0x100, {}},
+        {0x30, kMin, 1, 0x100, {}},      {0x30, kMin + 1, 1, 0x100, {}},  {0x30, 0, UINT64_MAX, 0x100, {}},
+        {0x200, 0, 1, 0x100, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(placeBytes(c.base, c.offset, c.count, c.size), c.first)
+            << c.base << " + " << c.offset << ", " << c.count << " of " << c.size;
+}
+
+TEST(Arguments, AnIntegerAboveTheSignedRangeIsRefusedNotWrapped) {
+    const Json arguments = Json::parse(R"({"offset":18446744073709551615,"fine":9223372036854775807})");
+    EXPECT_THROW(requireInteger(arguments, "offset"), session::Error);
+    EXPECT_EQ(requireInteger(arguments, "fine"), INT64_MAX);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // disassemble: code from the target as instructions, with labels and C lines.
+#include <algorithm>
 #include <cstdio>
 
 #include "dap/adapter.h"
@@ -10,6 +11,8 @@ namespace {
 
 constexpr int64_t kMaxInstructions = 4096;
 constexpr uint32_t kLongestInstruction = 3;
+// Far past code memory either way; clamped to it, the sums below cannot overflow.
+constexpr int64_t kFarOffset = int64_t{1} << 40;
 
 std::string hex4(uint32_t value) {
     char text[8];
@@ -19,25 +22,21 @@ std::string hex4(uint32_t value) {
 
 } // namespace
 
-
 // Instructions have no marked start on the 8051, so the ones before the reference are
 // found by decoding from far enough back that the decoding falls into step with it.
 void Adapter::onDisassemble(const Request &request) {
     const std::string text = requireString(request.arguments, "memoryReference");
-    const int64_t byteOffset = optionalInteger(request.arguments, "offset", 0);
+    const int64_t byteOffset = std::clamp(optionalInteger(request.arguments, "offset", 0), -kFarOffset, kFarOffset);
     const int64_t instructionOffset = optionalInteger(request.arguments, "instructionOffset", 0);
     const int64_t count = requireInteger(request.arguments, "instructionCount");
     const bool symbols = optionalBool(request.arguments, "resolveSymbols", true);
     MemoryReference reference;
-    if (!parseMemoryReference(text, reference) || reference.memoryClass != T51_CLASS_CODE) {
-        fail(request, "'" + text + "' is not a code address");
-        return;
-    }
+    if (!parseMemoryReference(text, reference) || reference.memoryClass != T51_CLASS_CODE)
+        throw session::argumentError("'" + text + "' is not a code address");
     if (count < 0 || count > kMaxInstructions || instructionOffset < -kMaxInstructions ||
-        instructionOffset > kMaxInstructions) {
-        fail(request, "instructionCount and instructionOffset must lie within " + std::to_string(kMaxInstructions));
-        return;
-    }
+        instructionOffset > kMaxInstructions)
+        throw session::argumentError("instructionCount and instructionOffset must lie within " +
+                                     std::to_string(kMaxInstructions));
     const int64_t anchor = static_cast<int64_t>(reference.offset) + byteOffset;
 
     // Read a window of code around the anchor, as far as code memory goes.
@@ -48,10 +47,8 @@ void Adapter::onDisassemble(const Request &request) {
     std::vector<uint8_t> code(static_cast<size_t>(std::max<int64_t>(to - from, 0)));
     std::string error;
     if (!code.empty() &&
-        !session_->readMemory(T51_CLASS_CODE, static_cast<uint32_t>(from), code.data(), static_cast<uint32_t>(code.size()), error)) {
-        fail(request, error);
-        return;
-    }
+        !session_->readMemory(T51_CLASS_CODE, static_cast<uint32_t>(from), code.data(), static_cast<uint32_t>(code.size()), error))
+        throw session::targetError(error);
 
     std::map<uint32_t, std::string> labels;
     for (const auto &[name, address] : session_->codeLabels()) labels.emplace(address & 0xFFFF, name);
