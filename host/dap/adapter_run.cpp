@@ -72,7 +72,7 @@ void Adapter::onPause(const Request &request) {
 // Requests that come while the target runs. Returns true to stop the target.
 bool Adapter::pollWhileRunning(bool &pauseAsked, bool &interrupted) {
     while (std::optional<Incoming> incoming = channel_.take(0)) {
-        if (incoming->kind == Incoming::Kind::BadHeader) {
+        if (incoming->kind != Incoming::Kind::Message) {
             handle(*incoming);
             continue;
         }
