@@ -33,6 +33,7 @@ bool isNameChar(char c) {
 // Anything else (the rest of a body whose length was wrong, a client's junk) is not a
 // header, and waiting for its end would swallow the header after it.
 bool plausibleField(std::string_view line, bool complete) {
+    if (!complete && !line.empty() && line.back() == '\r') line.remove_suffix(1); // its LF is on its way
     const size_t colon = line.find(':');
     const std::string_view name = line.substr(0, colon);
     if (colon == 0 || name.size() > kMaxFieldName || !std::all_of(name.begin(), name.end(), isNameChar)) return false;

@@ -76,11 +76,11 @@ TEST(HostileStreams, OneBrokenMessageNeverCostsTheNextOne) {
         {"nesting after the command", frameMessage(R"({"arguments":)" + nested(70) + R"(,"command":"next","type":"request","seq":4})"),
          {"body the message nests deeper than 64 levels -> answer 4 next"}},
         {"invalid UTF-8", frameMessage(request(5, "evaluate", "{\"expression\":\"\xC0\xAF\"}")),
-         {"body the message is not valid UTF-8 (byte 83) -> answer 5 evaluate"}},
+         {"body the message is not valid UTF-8 (byte 74) -> answer 5 evaluate"}},
         {"a lone surrogate escape", frameMessage(request(6, "evaluate", R"({"expression":"\ud800"})")),
          {"body the message holds half a UTF-16 surrogate pair -> answer 6 evaluate"}},
         {"invalid UTF-8 in a response", frameMessage("{\"seq\":7,\"type\":\"response\",\"command\":\"x\xFF\"}"),
-         {"body the message is not valid UTF-8 (byte 45)"}},
+         {"body the message is not valid UTF-8 (byte 39)"}},
     };
     for (const auto &c : cases) {
         std::vector<std::string> expected = c.expected;
