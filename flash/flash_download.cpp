@@ -80,9 +80,9 @@ void reportFailure(DriverState &s, const ProgramResult &result) {
     if (result.outcome == ProgramOutcome::NoMemory)
         outputText(s, "Flash Write Failed: no memory for the flash image; nothing was programmed.\n");
     else
-        outputText(s, "Flash Write Failed: the block at 0x%04X was not acknowledged; it and the blocks after it "
-                   "are not programmed.\n",
-                   static_cast<unsigned>(result.failedBlock));
+        outputText(s, "Flash Write Failed: the block at 0x%04X was not acknowledged (%s); it and the blocks after "
+                   "it are not programmed.\n",
+                   static_cast<unsigned>(result.failedBlock), describe(result.why));
 }
 
 } // namespace

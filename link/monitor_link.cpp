@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "link/closable_device.h"
+#include "link/line_timing.h"
 
 namespace t51 {
 namespace {
@@ -110,12 +111,13 @@ LinkResult MonitorLink::open(const PortSettings &settings) {
     line.stopBits = StopBits::One;
     if (!device->setLineSettings(line)) return noted(LinkResult::failed(LinkError::NoPort));
     SerialTimeouts timeouts;
-    timeouts.readTotalMultiplierMs = 10;
+    timeouts.readTotalMultiplierMs = link::readMsPerByte(line.baudRate);
     timeouts.writeTotalConstantMs = 5000;
     device->setTimeouts(timeouts);
     device->purge();
 
     auto open = std::make_shared<ClosableDevice>(std::move(device));
+    baud_ = line.baudRate;
     std::lock_guard lock(portMutex_);
     port_ = std::move(open);
     return LinkResult::ok();
@@ -144,7 +146,8 @@ LinkResult MonitorLink::ackExchange(const frame::Request &request, int readCalls
     size_t got = 0;
     {
         std::lock_guard lock(exchangeMutex_);
-        got = exchange(*port, request, ack.data(), ack.size(), readCalls);
+        got = exchange(*port, request, ack.data(), ack.size(),
+                       readCalls + link::requestCrossingCalls(baud_, request.size, ack.size()));
     }
     if (got < ack.size()) return noted(incomplete(got));
     const LinkResult result = judgeAck(ack);
@@ -161,7 +164,8 @@ LinkResult MonitorLink::dataExchange(const frame::Request &request, uint8_t *buf
     {
         std::lock_guard lock(exchangeMutex_);
         if (busy && *busy) return LinkResult::failed(LinkError::Busy);
-        got = exchange(*port, request, reply.data(), reply.size(), link::kReadCalls);
+        got = exchange(*port, request, reply.data(), reply.size(),
+                       link::kReadCalls + link::requestCrossingCalls(baud_, request.size, reply.size()));
     }
     const LinkResult result = judgeDataReply(reply, got, length);
     if (result) std::copy(reply.begin() + 1, reply.begin() + 1 + static_cast<std::ptrdiff_t>(length), buffer);

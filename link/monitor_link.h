@@ -84,6 +84,8 @@ private:
     // Keeps two threads' exchanges apart on the port; the stop byte passes without it.
     std::mutex exchangeMutex_;
     std::atomic<uint16_t> lastFailure_{0};
+    // The open port's rate, for the time-outs that depend on it (link/line_timing.h).
+    std::atomic<uint32_t> baud_{0};
 };
 
 namespace link {

@@ -10,7 +10,7 @@ bool Adapter::pollWhileRunning(bool &interrupted) {
     while (std::optional<Incoming> incoming = channel_.take(0)) {
         Request request;
         std::string error;
-        if (incoming->kind == Incoming::Kind::BadHeader ||
+        if (incoming->kind != Incoming::Kind::Message ||
             parseMessage(incoming->text, request, error) != MessageKind::Request) {
             handle(*incoming);
             continue;

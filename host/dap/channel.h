@@ -1,4 +1,5 @@
-// The client's connection: standard input and output, or one TCP client on 127.0.0.1.
+// The client's connection: standard input and output, one client of this user on a
+// Unix-domain socket, or one client of this user on 127.0.0.1.
 // A reader thread turns the incoming bytes into messages for the session's thread;
 // writes may come from any thread (the driver's texts arrive on the run thread).
 #pragma once
@@ -21,8 +22,18 @@ public:
     // Standard input and output. Standard output then goes to standard error for
     // everything else in the process, so that no stray print breaks the framing.
     static std::unique_ptr<Channel> standardStreams(std::string &error);
-    // Waits for one client on 127.0.0.1:port (0: any free port, printed on standard error).
-    static std::unique_ptr<Channel> acceptOne(int port, std::string &error);
+    // Called with what the channel listens on (the port, or the socket's path) once a
+    // client can connect; it is also printed on standard error.
+    using Listening = std::function<void(const std::string &where)>;
+    // Waits for one client on 127.0.0.1:port (0: any free port). Whoever can reach the port
+    // could start programs as this user through a launch, so a connection from a socket
+    // owned by another user is closed, and the wait goes on.
+    static std::unique_ptr<Channel> acceptOne(int port, std::string &error, const Listening &listening = {});
+    // Waits for one client of this user on a Unix-domain socket made at `path`, readable and
+    // writable by this user alone. A file already there is left alone and is an error; the
+    // socket's file is removed once the client is in.
+    static std::unique_ptr<Channel> acceptLocal(const std::string &path, std::string &error,
+                                                const Listening &listening = {});
     ~Channel();
     Channel(const Channel &) = delete;
     Channel &operator=(const Channel &) = delete;

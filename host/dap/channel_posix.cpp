@@ -5,14 +5,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "dap/channel.h"
+#include "dap/peer_owner.h"
 
 namespace t51::dap {
 namespace {
@@ -30,6 +35,60 @@ bool writeAll(int fd, const char *data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Accepts connections until one passes `allowed`; the others are closed, with a line on
+// standard error. Returns the client, or -1 with errno set.
+template <typename Check>
+int acceptFromThisUser(int listener, Check allowed) {
+    for (;;) {
+        const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return -1;
+        }
+        std::string why;
+        if (allowed(client, why)) return client;
+        std::fprintf(stderr, "dbg51: refused a connection: only uid %u may debug here (%s)\n",
+                     static_cast<unsigned>(geteuid()), why.c_str());
+        close(client);
+    }
+}
+
+std::string readWhole(const char *path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TcpEndpoint endpointOf(const sockaddr_in &address) {
+    TcpEndpoint endpoint;
+    std::memcpy(endpoint.address.data(), &address.sin_addr.s_addr, 4);
+    endpoint.port = ntohs(address.sin_port);
+    return endpoint;
+}
+
+// Whether the socket at the far end of this TCP connection belongs to this user, looked up
+// in the kernel's socket tables. No answer counts as another user.
+bool tcpPeerIsThisUser(int client, std::string &why) {
+    sockaddr_in ours{}, theirs{};
+    socklen_t size = sizeof ours;
+    if (getsockname(client, reinterpret_cast<sockaddr *>(&ours), &size) != 0) return false;
+    size = sizeof theirs;
+    if (getpeername(client, reinterpret_cast<sockaddr *>(&theirs), &size) != 0 || theirs.sin_family != AF_INET) {
+        why = "no peer address";
+        return false;
+    }
+    std::optional<uint32_t> owner;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"})
+        if (!owner) owner = tcpSocketOwner(readWhole(table), endpointOf(theirs), endpointOf(ours));
+    if (!owner) {
+        why = "its socket is not in /proc/net/tcp: the owner cannot be told";
+        return false;
+    }
+    why = "uid " + std::to_string(*owner);
+    return *owner == geteuid();
 }
 
 } // namespace
@@ -62,7 +121,7 @@ std::unique_ptr<Channel> Channel::standardStreams(std::string &error) {
     return std::unique_ptr<Channel>(new Channel(STDIN_FILENO, out, -1));
 }
 
-std::unique_ptr<Channel> Channel::acceptOne(int port, std::string &error) {
+std::unique_ptr<Channel> Channel::acceptOne(int port, std::string &error, const Listening &listening) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
         error = std::string("cannot make a socket: ") + std::strerror(errno);
@@ -74,23 +133,86 @@ std::unique_ptr<Channel> Channel::acceptOne(int port, std::string &error) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // local editors only
-    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listener, 1) != 0) {
+    if (bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || listen(listener, 4) != 0) {
         error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
         close(listener);
         return nullptr;
     }
     socklen_t size = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
-    std::fprintf(stderr, "dbg51: debug adapter listening on 127.0.0.1:%u\n", ntohs(address.sin_port));
-    int client;
-    do client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    while (client < 0 && errno == EINTR);
+    std::fprintf(stderr, "dbg51: debug adapter listening on 127.0.0.1:%u (for uid %u alone)\n", ntohs(address.sin_port),
+                 static_cast<unsigned>(geteuid()));
+    if (listening) listening(std::to_string(ntohs(address.sin_port)));
+    const int client = acceptFromThisUser(listener, [](int socket, std::string &why) {
+        return tcpPeerIsThisUser(socket, why);
+    });
     close(listener);
     if (client < 0) {
         error = std::string("no client connected: ") + std::strerror(errno);
         return nullptr;
     }
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    return std::unique_ptr<Channel>(new Channel(client, client, client));
+}
+
+std::unique_ptr<Channel> Channel::acceptLocal(const std::string &path, std::string &error, const Listening &listening) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        error = "the socket path must have 1 to " + std::to_string(sizeof address.sun_path - 1) + " bytes";
+        return nullptr;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        error = std::string("cannot make a socket: ") + std::strerror(errno);
+        return nullptr;
+    }
+    // bind makes the file and fails on any name already there, a link included, so nothing
+    // of someone else's is followed or replaced. The mask makes the file this user's alone
+    // from its first moment: connecting needs write access to it.
+    const mode_t mask = umask(0177);
+    const int bound = bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    const int bindError = errno;
+    umask(mask);
+    if (bound != 0) {
+        error = "cannot make the socket " + path + ": " + std::strerror(bindError) +
+                (bindError == EADDRINUSE ? " (a file is there; dbg51 does not replace it)" : "");
+        close(listener);
+        return nullptr;
+    }
+    struct stat made {};
+    lstat(path.c_str(), &made);
+    // Removes the socket's file, if the name still is the file made here.
+    const auto removeOurs = [&] {
+        struct stat now {};
+        if (lstat(path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino) unlink(path.c_str());
+    };
+    if (listen(listener, 4) != 0) {
+        error = "cannot listen on " + path + ": " + std::strerror(errno);
+        removeOurs();
+        close(listener);
+        return nullptr;
+    }
+    std::fprintf(stderr, "dbg51: debug adapter listening on %s\n", path.c_str());
+    if (listening) listening(path);
+    const int client = acceptFromThisUser(listener, [](int socket, std::string &why) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+            why = std::string("cannot tell who connected: ") + std::strerror(errno);
+            return false;
+        }
+        why = "uid " + std::to_string(peer.uid);
+        return peer.uid == geteuid();
+    });
+    const int acceptError = errno;
+    removeOurs();
+    close(listener);
+    if (client < 0) {
+        error = std::string("no client connected: ") + std::strerror(acceptError);
+        return nullptr;
+    }
     return std::unique_ptr<Channel>(new Channel(client, client, client));
 }
 

@@ -1,96 +1,185 @@
 #include "dap/framing.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "dap/body_check.h"
 
 namespace t51::dap {
 namespace {
 
-std::string lower(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+constexpr std::string_view kLengthField = "content-length";
+// Field names are a word or two; a longer run of name characters is junk.
+constexpr size_t kMaxFieldName = 128;
+
+bool sameLetter(char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
-std::string trim(const std::string &text) {
+std::string_view trim(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
+    if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Reads the Content-Length field of a header block; false with `error` set otherwise.
-bool contentLength(const std::string &header, size_t &length, std::string &error) {
+// The characters of a field name (RFC 9110's token).
+bool isNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || (c != 0 && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
+}
+
+// Whether a header line, or the start of one still arriving, can be a field ("Name: value").
+// Anything else (the rest of a body whose length was wrong, a client's junk) is not a
+// header, and waiting for its end would swallow the header after it.
+bool plausibleField(std::string_view line, bool complete) {
+    if (!complete && !line.empty() && line.back() == '\r') line.remove_suffix(1); // its LF is on its way
+    const size_t colon = line.find(':');
+    const std::string_view name = line.substr(0, colon);
+    if (colon == 0 || name.size() > kMaxFieldName || !std::all_of(name.begin(), name.end(), isNameChar)) return false;
+    if (colon == std::string_view::npos) return !complete;
+    const std::string_view value = line.substr(colon + 1);
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return c == '\t' || (u >= 0x20 && u != 0x7F);
+    });
+}
+
+std::string shown(std::string_view value) {
+    return "'" + std::string(value.substr(0, 24)) + (value.size() > 24 ? "...'" : "'");
+}
+
+// Reads the Content-Length of a header block of fields; false with `error` set otherwise.
+// The same length given twice is taken; two different ones are a fault, since either
+// could be the one the body was cut by.
+bool contentLength(std::string_view header, size_t &length, std::string &error) {
     bool found = false;
-    size_t start = 0;
-    while (start < header.size()) {
+    for (size_t start = 0; start < header.size();) {
         size_t end = header.find("\r\n", start);
-        if (end == std::string::npos) end = header.size();
-        const std::string line = header.substr(start, end - start);
+        if (end == std::string_view::npos) end = header.size();
+        const std::string_view line = header.substr(start, end - start);
         start = end + 2;
         const size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            error = "header line without a colon";
+        const std::string_view name = line.substr(0, colon);
+        if (!std::equal(name.begin(), name.end(), kLengthField.begin(), kLengthField.end(), sameLetter)) continue;
+        const std::string_view value = trim(line.substr(colon + 1));
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
+            error = "Content-Length " + shown(value) + " is not a number";
             return false;
         }
-        if (lower(trim(line.substr(0, colon))) != "content-length") continue;
-        const std::string value = trim(line.substr(colon + 1));
-        if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) {
-            error = "Content-Length is not a number";
+        const std::string_view digits = value.substr(std::min(value.find_first_not_of('0'), value.size()));
+        if (digits.size() > 9) {
+            error = "Content-Length " + shown(value) + " is too large (at most " + std::to_string(kMaxBody) + ")";
             return false;
         }
-        length = std::stoul(value);
+        const size_t number = digits.empty() ? 0 : std::stoul(std::string(digits));
+        if (found && number != length) {
+            error = "conflicting Content-Length fields (" + std::to_string(length) + " and " + std::to_string(number) + ")";
+            return false;
+        }
+        length = number;
         found = true;
     }
     if (!found) error = "header without Content-Length";
     return found;
 }
 
+size_t findLengthField(const std::string &text) {
+    const auto at = std::search(text.begin(), text.end(), kLengthField.begin(), kLengthField.end(), sameLetter);
+    return at == text.end() ? std::string::npos : static_cast<size_t>(at - text.begin());
+}
+
+// Drops all but the last `keep` bytes, which may be the start of what is looked for.
+void keepTail(std::string &buffer, size_t keep) {
+    if (buffer.size() > keep) buffer.erase(0, buffer.size() - keep);
+}
+
+Incoming incoming(Incoming::Kind kind, std::string text) {
+    Incoming made;
+    made.kind = kind;
+    made.text = std::move(text);
+    return made;
+}
+
+std::string tooLong() { return "a header longer than " + std::to_string(kMaxHeader) + " bytes"; }
+
 } // namespace
 
-void FrameReader::feed(const char *data, size_t size) {
-    if (skip_ > 0) {
-        const size_t dropped = std::min(skip_, size);
-        skip_ -= dropped;
-        data += dropped;
-        size -= dropped;
-    }
-    buffer_.append(data, size);
+void FrameReader::feed(const char *data, size_t size) { buffer_.append(data, size); }
+
+bool FrameReader::fault(Incoming &out, std::string why, size_t drop, Mode mode) {
+    buffer_.erase(0, std::min(drop, buffer_.size()));
+    mode_ = mode;
+    out = incoming(Incoming::Kind::BadHeader, std::move(why));
+    return true;
 }
 
 bool FrameReader::next(Incoming &out) {
+    if (mode_ == Mode::SkipHeader) {
+        const size_t end = buffer_.find("\r\n\r\n");
+        if (end == std::string::npos) {
+            keepTail(buffer_, 3);
+            return false;
+        }
+        buffer_.erase(0, end + 4);
+        mode_ = Mode::Resync;
+    }
+    if (mode_ == Mode::Resync) {
+        const size_t at = findLengthField(buffer_);
+        if (at == std::string::npos) {
+            keepTail(buffer_, kLengthField.size() - 1);
+            return false;
+        }
+        buffer_.erase(0, at);
+        mode_ = Mode::Header;
+    }
+
     // Blank lines between messages are harmless; some clients send one after a body.
-    const size_t content = buffer_.find_first_not_of("\r\n");
-    buffer_.erase(0, content == std::string::npos ? buffer_.size() : content);
+    buffer_.erase(0, std::min(buffer_.find_first_not_of("\r\n"), buffer_.size()));
     if (buffer_.empty()) return false;
 
-    const size_t end = buffer_.find("\r\n\r\n");
-    if (end == std::string::npos) {
-        if (buffer_.size() <= kMaxHeader) return false;
-        buffer_.clear();
-        out = {Incoming::Kind::BadHeader, "a header longer than " + std::to_string(kMaxHeader) + " bytes"};
-        return true;
+    // The header's lines, each checked as it arrives.
+    size_t end = 0;
+    for (;;) {
+        const size_t eol = buffer_.find("\r\n", end);
+        const bool complete = eol != std::string::npos;
+        const std::string_view line(buffer_.data() + end, (complete ? eol : buffer_.size()) - end);
+        if (complete && line.empty()) break;
+        if (!plausibleField(line, complete)) {
+            // Not a header: start again at the next Content-Length after this byte.
+            const bool noColon = complete && line.find(':') == std::string_view::npos;
+            return fault(out, noColon ? "header line without a colon" : "bytes that are not a header", 1, Mode::Resync);
+        }
+        if ((complete ? eol + 2 : buffer_.size()) > kMaxHeader) {
+            // Fields that go on too long are one header: drop it to its end.
+            return fault(out, tooLong(), 0, Mode::SkipHeader);
+        }
+        if (!complete) return false;
+        end = eol + 2;
     }
-    if (end > kMaxHeader) {
-        buffer_.erase(0, end + 4);
-        out = {Incoming::Kind::BadHeader, "a header longer than " + std::to_string(kMaxHeader) + " bytes"};
-        return true;
-    }
+
+    const size_t bodyStart = end + 2;
     size_t length = 0;
     std::string error;
-    if (!contentLength(buffer_.substr(0, end), length, error)) {
-        buffer_.erase(0, end + 4);
-        out = {Incoming::Kind::BadHeader, error};
+    if (!contentLength(std::string_view(buffer_).substr(0, end), length, error))
+        return fault(out, error, bodyStart, Mode::Resync);
+    if (length > kMaxBody)
+        return fault(out, "a body of " + std::to_string(length) + " bytes (at most " + std::to_string(kMaxBody) + ")",
+                     bodyStart, Mode::Resync);
+    if (buffer_.size() - bodyStart < length) return false;
+    std::string body = buffer_.substr(bodyStart, length);
+    buffer_.erase(0, bodyStart + length);
+
+    BodyCheck check = checkBody(body);
+    if (check.fault.empty()) {
+        out = incoming(Incoming::Kind::Message, std::move(body));
         return true;
     }
-    if (length > kMaxBody) {
-        const size_t held = buffer_.size() - (end + 4);
-        skip_ = held >= length ? 0 : length - held;
-        buffer_.erase(0, end + 4 + std::min(held, length));
-        out = {Incoming::Kind::BadHeader, "a body of " + std::to_string(length) + " bytes (at most " +
-                                              std::to_string(kMaxBody) + ")"};
-        return true;
+    out = incoming(Incoming::Kind::BadBody, std::move(check.fault));
+    if (check.type == "request" && check.seq > 0 && !check.command.empty()) {
+        out.seq = check.seq;
+        out.command = std::move(check.command);
     }
-    if (buffer_.size() - (end + 4) < length) return false;
-    out = {Incoming::Kind::Message, buffer_.substr(end + 4, length)};
-    buffer_.erase(0, end + 4 + length);
     return true;
 }
 

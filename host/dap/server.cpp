@@ -6,9 +6,11 @@
 
 namespace t51::dap {
 
-int runDebugAdapter(int port, const session::ToolPaths &defaults) {
+int runDebugAdapter(const AdapterEndpoint &endpoint, const session::ToolPaths &defaults) {
     std::string error;
-    std::unique_ptr<Channel> channel = port < 0 ? Channel::standardStreams(error) : Channel::acceptOne(port, error);
+    std::unique_ptr<Channel> channel = !endpoint.socketPath.empty() ? Channel::acceptLocal(endpoint.socketPath, error)
+                                       : endpoint.port >= 0         ? Channel::acceptOne(endpoint.port, error)
+                                                                    : Channel::standardStreams(error);
     if (!channel) {
         std::fprintf(stderr, "dbg51: %s\n", error.c_str());
         return 2;

@@ -1,12 +1,22 @@
-// dbg51 --dap: the debug adapter on standard input and output, or on 127.0.0.1:port.
+// dbg51 --dap: the debug adapter on standard input and output, on a Unix-domain socket, or
+// on 127.0.0.1:port.
 #pragma once
+
+#include <string>
 
 #include "session/board.h"
 
 namespace t51::dap {
 
-// port < 0: standard input and output. `defaults` says where the driver and sim51 are
-// when a launch names none. Returns dbg51's exit status.
-int runDebugAdapter(int port, const session::ToolPaths &defaults);
+// Where the client connects: a socket path, else a port (>= 0), else standard input and
+// output.
+struct AdapterEndpoint {
+    int port = -1;
+    std::string socketPath;
+};
+
+// `defaults` says where the driver and sim51 are when a launch names none. Returns
+// dbg51's exit status.
+int runDebugAdapter(const AdapterEndpoint &endpoint, const session::ToolPaths &defaults);
 
 } // namespace t51::dap

@@ -32,7 +32,10 @@ const char kUsage[] =
     "  --sim51 PATH    the sim51 program\n"
     "  --sim-trace F   write sim51's frame trace to F\n"
     "  --dap           serve the Debug Adapter Protocol on standard input and output\n"
-    "  --dap-port N    serve it to one client on 127.0.0.1:N instead (0: any free port)\n"
+    "  --dap-port N    serve it to one client of this user on 127.0.0.1:N instead (0: any\n"
+    "                  free port); connections from other users are refused\n"
+    "  --dap-socket P  serve it to one client on a Unix-domain socket made at P for this\n"
+    "                  user alone (P must not exist)\n"
     "  --version       print the version and exit\n"
     "Commands come from SCRIPT, or from standard input when it is not a terminal; a script\n"
     "stops at the first command that fails, with exit status 1. Type 'help' for the commands.\n";
@@ -49,6 +52,8 @@ struct Arguments {
     std::string simTrace;
     bool dap = false;
     int dapPort = -1; // -1: standard input and output
+    std::string dapSocket;
+    std::string sessionOption; // the first option that picks a board, a program or a script
 };
 
 bool endsWith(const std::string &s, const char *suffix) {
@@ -72,6 +77,9 @@ int parseArguments(int argc, char **argv, Arguments &a) {
         };
         std::string v;
         uint32_t port = 0;
+        if (a.sessionOption.empty() && (arg == "--port" || arg == "--baud" || arg == "--sim" || arg == "-x" ||
+                                        arg == "--sim-trace"))
+            a.sessionOption = arg;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return -1;
@@ -103,12 +111,21 @@ int parseArguments(int argc, char **argv, Arguments &a) {
             if (!value(v) || !parseNumber(v, port) || port > 65535) return usageError("--dap-port needs a port, 0 to 65535");
             a.dap = true;
             a.dapPort = static_cast<int>(port);
+        } else if (arg == "--dap-socket") {
+            if (!value(a.dapSocket) || a.dapSocket.empty()) return usageError("--dap-socket needs a path");
+            a.dap = true;
         } else {
             return usageError("unknown argument " + arg);
         }
     }
-    // The adapter takes the board, the program and the driver from the client's launch.
-    if (a.dap) return 0;
+    // The adapter takes the board, the program and the script from the client's launch; an
+    // option that names one would be ignored, so it is refused.
+    if (a.dap) {
+        if (!a.sessionOption.empty())
+            return usageError(a.sessionOption + " does not go with --dap: the client's launch request names the board and the program");
+        if (a.dapPort >= 0 && !a.dapSocket.empty()) return usageError("--dap-port and --dap-socket exclude each other");
+        return 0;
+    }
     if (a.sim && !a.port.empty()) return usageError("--sim and --port exclude each other");
     if (!a.sim && a.port.empty()) {
 #if defined(_WIN32)
@@ -141,8 +158,11 @@ int main(int argc, char **argv) {
     if (const int status = parseArguments(argc, argv, args); status != 0) return status < 0 ? 0 : status;
     if (args.dap) {
 #if T51_HAVE_DAP
+        // --driver and --sim51 are the defaults for a launch that names neither.
         return t51::dap::runDebugAdapter(
-            args.dapPort, {t51::host::defaultDriverPath(driverFallbackPath()), defaultSimulatorPath(simulatorBuildPath())});
+            {args.dapPort, args.dapSocket},
+            {args.driver.empty() ? t51::host::defaultDriverPath(driverFallbackPath()) : args.driver,
+             args.sim51.empty() ? defaultSimulatorPath(simulatorBuildPath()) : args.sim51});
 #else
         return usageError("--dap is available in the Linux build of dbg51");
 #endif

@@ -70,7 +70,7 @@ describe('bad input', function () {
     const { code, signal } = await raw.exit;
     assert.strictEqual(signal, null);
     assert.strictEqual(code, 0);
-    assert.match(raw.stderr, /header longer than/);
+    assert.match(raw.stderr, /bytes that are not a header/);
   });
 
   it('leaves a running target halted when the client goes away', async () => {

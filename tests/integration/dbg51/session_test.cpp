@@ -402,5 +402,28 @@ TEST_F(Dbg51Session, AMissingBoardIsReportedBeforeAnyCommand) {
     EXPECT_NE(p.err().find("no such serial device: "), std::string::npos) << p.err();
 }
 
+// The adapter takes the board, the program and the script from the client: an option
+// that names one of them is refused as a usage error, not ignored.
+TEST_F(Dbg51Session, AdapterRefusesSessionOptions) {
+    const std::string script = file("script", "regs\n");
+    const struct {
+        std::vector<std::string> args;
+        const char *error;
+    } cases[] = {
+        {{"--dap", "--port", "/dev/ttyUSB0"}, "--port does not go with --dap"},
+        {{"-x", script, "--dap"}, "-x does not go with --dap"},
+        {{"--dap-port", "0", "--sim"}, "--sim does not go with --dap"},
+        {{"--dap", "--baud", "1200"}, "--baud does not go with --dap"},
+        {{"--dap-socket", (dir / "s").string(), "--dap-port", "0"}, "--dap-port and --dap-socket exclude each other"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {DBG51_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Process p(args);
+        EXPECT_EQ(p.finish(30s), 2) << c.error;
+        EXPECT_NE(p.err().find(c.error), std::string::npos) << p.err();
+    }
+}
+
 } // namespace
 } // namespace t51::test

@@ -42,7 +42,7 @@ TEST(FrameReader, ReportsABadHeaderAndReadsOnAfterIt) {
         {"Content-Type: json\r\n\r\n", "without Content-Length"},
         {"Content-Length: ten\r\n\r\n", "not a number"},
         {"Content-Length: -4\r\n\r\n", "not a number"},
-        {"Content-Length: 99999999999\r\n\r\n", "not a number"},
+        {"Content-Length: 99999999999\r\n\r\n", "too large"},
         {"garbage\r\n\r\n", "without a colon"},
     };
     for (const auto &c : cases) {

@@ -175,8 +175,8 @@ TEST_F(FlashTest, UnacknowledgedBlockStopsProgrammingAndSaysWhere) {
     EXPECT_EQ(blockAddresses(), (std::vector<uint32_t>{0x0000, 0x0080}));
     const std::vector<std::pair<uintptr_t, std::string>> expected{
         {6, "Flash Erase Done.\n"},
-        {6, "Flash Write Failed: the block at 0x0080 was not acknowledged; it and the blocks after it are not "
-            "programmed.\n"},
+        {6, "Flash Write Failed: the block at 0x0080 was not acknowledged (the monitor refused the request); it and "
+            "the blocks after it are not programmed.\n"},
     };
     EXPECT_EQ(texts(), expected) << "no Done text for work that did not happen";
     EXPECT_EQ(driverState().flashMode, 0);
