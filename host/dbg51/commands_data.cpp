@@ -50,17 +50,18 @@ bool Debugger::cmdPtype(const std::vector<std::string> &words, const std::string
     Type type;
     if (!structName.empty()) {
         type.chain.push_back(TypeElement{TypeKind::Struct, 0, structName, 0, 1});
-        if (!source_.info().structure(structName)) return fail("no struct " + structName + " in the debug information");
+        if (!source_.info().declaredStructure(structName)) return fail("no struct " + structName + " in the debug information");
     } else {
         if (!evaluator.evaluate(expression, value, error)) return fail(error);
         type = value.type;
     }
     std::string text = "type = " + typeName(type);
     if (!type.empty() && type.chain.back().kind == TypeKind::Struct)
-        if (const Structure *s = source_.info().structure(type.chain.back().structName)) {
+        if (const Structure *s = source_.info().declaredStructure(type.chain.back().structName)) {
             text = "type = struct " + s->name + " {";
             for (const Member &m : s->members) text += "\n    " + typeName(m.type) + " " + m.name + ";";
             text += "\n}" + typeName(type).substr(std::string("struct " + s->name).size());
+            if (!s->noLayout.empty()) text += "\n(" + s->noLayout + ")";
         }
     console_.result(text);
     return true;

@@ -32,6 +32,11 @@ public:
     Resolved resolve(const std::string &text, uint32_t pc, std::vector<uint32_t> &addresses, std::string &described,
                      std::string &error) const;
 
+    // The source line `text` names, with code or without (for list): FILE:LINE, LINE in
+    // `currentFile`, or a function's first line.
+    Resolved sourcePlace(const std::string &text, const std::string &currentFile, std::string &file, uint32_t &line,
+                         std::string &error) const;
+
     // "count_calls () at calls.c:12", or empty without a line there.
     std::string placeText(uint32_t pc) const;
     // The text of a source line, or nothing when the file is not found.
