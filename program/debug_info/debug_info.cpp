@@ -289,8 +289,12 @@ uint32_t DebugInfo::sizeOf(const Type &type) const { return knownSize(type).valu
 void DebugInfo::layOutStructures() {
     structuresByName_.clear();
     for (size_t k = 0; k < structures.size(); ++k) structuresByName_[structures[k].name].push_back(k);
+    // Structures held in structures at most this deep: C asks compilers for 63 levels, and
+    // whatever shows a value walks as deep as it nests.
+    constexpr size_t kMaxNesting = 64;
     enum class Mark : uint8_t { New, Open, Done };
     std::vector<Mark> marks(structures.size(), Mark::New);
+    std::vector<size_t> depth(structures.size(), 1);
     for (Structure &s : structures) s.size = 0, s.noLayout.clear();
     for (size_t root = 0; root < structures.size(); ++root) {
         if (marks[root] != Mark::New) continue;
@@ -329,6 +333,8 @@ void DebugInfo::layOutStructures() {
                 const std::optional<uint32_t> memberSize = knownSize(m.type);
                 if (inner != nullptr && !inner->noLayout.empty())
                     s.noLayout = "struct " + s.name + " holds struct " + inner->name + ", which has no size";
+                else if (inner != nullptr && (depth[k] = std::max(depth[k], depth[inner - structures.data()] + 1)) > kMaxNesting)
+                    s.noLayout = "struct " + s.name + " nests structures more than " + std::to_string(kMaxNesting) + " deep";
                 else if (!memberSize || m.offset + uint64_t{*memberSize} > kMaxObjectSize)
                     s.noLayout = "struct " + s.name + ": member '" + m.name + "' is larger than any memory of the 8051";
                 else

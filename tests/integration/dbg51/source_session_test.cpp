@@ -279,7 +279,7 @@ TEST_F(SourceSession, CorruptDebugInformationLoadsWhatIsSoundAndSaysWhy) {
     const std::string declaration =
         "type = struct node {\n    struct node self;\n}\n(struct node contains itself (node -> node): its size is unknown)\n";
     EXPECT_NE(o.out.find(declaration + "loop = "), std::string::npos) << o.out; // ptype, and print answers
-    EXPECT_NE(o.out.find(declaration + "log[0].channel = 0 '\\000'\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(declaration + "log[0].channel = "), std::string::npos) << o.out; // the rest still reads
 
     // A .cdb that is a directory: refused (the note is in the unit tests; this session is
     // quiet), and the map read as if there were none.

@@ -249,7 +249,7 @@ TEST(CdbReader, CorruptFilesWarnAndLoadWhatIsSound) {
     struct Case {
         const char *what;
         std::string text;
-        std::vector<const char *> warnings; // a part of each warning, in order
+        std::vector<const char *> warnings; // a part of each warning (of the first), in order
         std::function<void(const DebugInfo &)> check;
     };
     const std::string longChain = [] {
@@ -289,6 +289,19 @@ TEST(CdbReader, CorruptFilesWarnAndLoadWhatIsSound) {
          [](const DebugInfo &info) {
              ASSERT_NE(info.structure("list"), nullptr);
              EXPECT_EQ(info.sizeOf(info.lookup("l", 0)->type), 5u);
+         }},
+        {"structures nested a thousand deep",
+         [] {
+             std::string text = "M:m\n";
+             for (int i = 0; i < 1000; ++i)
+                 text += structure("s" + std::to_string(i), "{1}STs" + std::to_string(i + 1) + ":S") + "\n";
+             return text + global("deep", "{1}STs0:S");
+         }(),
+         {"struct s935 nests structures more than 64 deep", "struct s934 holds struct s935, which has no size"},
+         [](const DebugInfo &info) {
+             EXPECT_NE(info.structure("s936"), nullptr);
+             EXPECT_EQ(info.structure("s0"), nullptr);
+             EXPECT_EQ(info.warningsLeftOut, 935u - DebugInfo::kMaxWarnings + 1);
          }},
         {"an array whose count times size wraps 32 bits",
          cdb({global("big", "{4}DA1073741825d,SL:S"), global("fine", "{8}DA2d,SL:S", "40")}),
@@ -335,7 +348,7 @@ TEST(CdbReader, CorruptFilesWarnAndLoadWhatIsSound) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const DebugInfo info = readCdb(c.text);
-        ASSERT_EQ(info.warnings.size(), c.warnings.size());
+        ASSERT_EQ(info.warnings.size(), info.warningsLeftOut ? DebugInfo::kMaxWarnings : c.warnings.size());
         for (size_t i = 0; i < c.warnings.size(); ++i)
             EXPECT_NE(info.warnings[i].message.find(c.warnings[i]), std::string::npos) << info.warnings[i].message;
         for (const Warning &w : info.warnings) EXPECT_GT(w.line, 1u) << w.message; // names the record's line
