@@ -104,8 +104,13 @@ SourceSession::Resolved SourceSession::sourcePlace(const std::string &text, cons
     std::string lineText;
     if (fileAndLine(text, file, lineText)) {
         // The name the debug information records, when it names this file.
+        bool known = false;
         for (const std::string &f : info_.files())
-            if (f == file || baseName(f) == baseName(file)) file = f;
+            if (f == file || baseName(f) == baseName(file)) file = f, known = true;
+        if (!known) {
+            error = "no source file '" + file + "' in the debug information";
+            return Resolved::Failed;
+        }
     } else if (allDigits(text)) {
         if (currentFile.empty()) {
             error = "no current source file: name it as FILE:LINE";

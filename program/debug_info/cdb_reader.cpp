@@ -103,8 +103,14 @@ bool splitRecord(const std::string &body, std::string &name, Type &type, std::ve
     if (bracket != std::string::npos) {
         const size_t end = rest.find(']', bracket);
         if (end == std::string::npos) return error = "unclosed register list", false;
-        for (const std::string &r : split(rest.substr(bracket + 1, end - bracket - 1), ','))
-            if (!r.empty()) registers.push_back(r);
+        for (const std::string &r : split(rest.substr(bracket + 1, end - bracket - 1), ',')) {
+            if (r.empty()) continue;
+            if (r.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
+                return error = "bad register name '" + r + "'", false;
+            registers.push_back(r);
+        }
+        // A value held in registers is at most eight bytes (a long long).
+        if (registers.size() > 8) return error = "more than eight registers for one value", false;
         rest = rest.substr(0, bracket);
     }
     if (rest.empty() || rest[0] != ',') return error = "no fields after the type chain", false;

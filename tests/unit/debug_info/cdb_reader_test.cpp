@@ -339,6 +339,10 @@ TEST(CdbReader, CorruptFilesWarnAndLoadWhatIsSound) {
              ASSERT_EQ(info.lines.size(), 1u);
              EXPECT_EQ(info.lines[0].line, 7u);
          }},
+        {"register lists no value fits in",
+         cdb({"S:G$wide$0_0$0({2}SI:S),R,0,0,[r0,r1,r2,r3,r4,r5,r6,r7,r0]", "S:G$odd$0_0$0({2}SI:S),R,0,0,[r6,r7)x]"}),
+         {"more than eight registers for one value", "bad register name 'r7)x'"},
+         [](const DebugInfo &info) { EXPECT_TRUE(info.symbols.empty()); }},
         {"a level beyond int in a scoped name",
          cdb({"S:Lm.f$x$99999999999_0$1({1}SC:U),E,0,0"}),
          {"bad level and block"},
