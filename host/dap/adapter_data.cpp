@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dap/adapter.h"
+#include "session/source_session.h"
 #include "session/text.h"
 
 namespace t51::dap {
@@ -13,21 +14,13 @@ std::string hexNumber(uint32_t value, int digits) {
     return text;
 }
 
-// "main+0x12 (0x0345)": the nearest code label at or below the address.
+// "fill+0x12 (0x0345)": the C function there, else the nearest code label below.
 std::string Adapter::describeCode(uint32_t address) const {
     const std::string at = hexNumber(address, 4);
     if (!session_) return at;
-    std::string best;
-    uint32_t bestAddress = 0;
-    for (const auto &[name, labelAddress] : session_->codeLabels()) {
-        const uint32_t a = labelAddress & 0xFFFF;
-        if (a <= address && (best.empty() || a > bestAddress)) {
-            best = name;
-            bestAddress = a;
-        }
-    }
-    if (best.empty()) return at;
-    return address == bestAddress ? best + " (" + at + ")" : best + "+" + hexNumber(address - bestAddress, 0) + " (" + at + ")";
+    const std::string name =
+        program::debug::codeAddressName(source_ ? &source_->info() : nullptr, session_->codeLabels(), address);
+    return name.empty() ? at : name + " (" + at + ")";
 }
 
 } // namespace t51::dap

@@ -8,6 +8,7 @@
 #include "program/debug_info/call_stack.h"
 #include "program/debug_info/frame_access.h"
 #include "program/debug_info/return_value.h"
+#include "program/mcs51/number.h"
 #include "program/mcs51/sfr.h"
 
 namespace t51::dap {

@@ -58,10 +58,11 @@ bool Debugger::cmdPtype(const std::vector<std::string> &words, const std::string
     if (!evaluator.typeOf(expression, type, error)) return fail(error);
     std::string text = "type = " + typeName(type);
     if (!type.empty() && type.chain.back().kind == TypeKind::Struct)
-        if (const Structure *s = source_.info().structure(type.chain.back().structName)) {
+        if (const Structure *s = source_.info().declaredStructure(type.chain.back().structName)) {
             text = "type = struct " + s->name + " {";
             for (const Member &m : s->members) text += "\n    " + typeName(m.type) + " " + m.name + ";";
             text += "\n}" + typeName(type).substr(std::string("struct " + s->name).size());
+            if (!s->noLayout.empty()) text += "\n(" + s->noLayout + ")";
         }
     console_.result(text);
     return true;

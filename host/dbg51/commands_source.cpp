@@ -256,16 +256,17 @@ bool Debugger::cmdList(const std::vector<std::string> &words, const std::string 
     std::string file = source_.listFile;
     uint32_t first = source_.listNext;
     if (words.size() == 2) {
-        std::vector<uint32_t> addresses;
-        std::string described, error;
+        // The line asked for, whether it has code or not: lines before a file's first
+        // statement can be listed too. A bare LINE is in the file listed last, else the
+        // file where the target is.
+        std::string current = file, error;
         const bool bareLine = words[1].find_first_not_of("0123456789") == std::string::npos;
-        if (source_.resolve(words[1], bareLine ? currentPc() : 0, addresses, described, error) !=
-            SourceSession::Resolved::Found)
+        if (current.empty() && bareLine)
+            if (const auto place = source_.info().placeAt(currentPc())) current = place->file;
+        uint32_t line = 0;
+        if (source_.sourcePlace(words[1], current, file, line, error) != SourceSession::Resolved::Found)
             return fail(error.empty() ? "list needs FILE:LINE, LINE or FUNCTION" : error);
-        const auto place = source_.info().placeAt(addresses.front() & 0xFFFF);
-        if (!place) return fail("no line information at " + described);
-        file = place->file;
-        first = place->line > 5 ? place->line - 5 : 1;
+        first = line > 5 ? line - 5 : 1;
     } else if (file.empty()) {
         const auto place = source_.info().placeAt(currentPc());
         if (!place) return fail("no current source file: list FILE:LINE or FUNCTION");

@@ -6,6 +6,7 @@
 
 #include "harness/driver_library.h"
 #include "program/debug_info/entry_code.h"
+#include "program/mcs51/number.h"
 
 namespace t51::session {
 
@@ -14,6 +15,21 @@ using namespace program::debug;
 namespace {
 bool allDigits(const std::string &text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "FILE:LINE": the file and the line's digits. "C:0x12" and "X:label" are memory
+// locations, not files.
+bool fileAndLine(const std::string &text, std::string &file, std::string &lineText) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon <= 1 || !allDigits(text.substr(colon + 1))) return false;
+    file = text.substr(0, colon);
+    lineText = text.substr(colon + 1);
+    return true;
+}
+
+std::string baseName(const std::string &path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 } // namespace
 
@@ -27,9 +43,13 @@ void SourceSession::load(const std::string &hexPath, std::vector<std::string> &n
     listNext = 0;
     const size_t slash = hexPath.find_last_of("/\\");
     hexDirectory_ = slash == std::string::npos ? "." : hexPath.substr(0, slash);
+    for (const std::string &note : info_.notes) notes.push_back("warning: " + note);
     if (source_.empty()) return;
     for (const Warning &w : info_.warnings)
         notes.push_back("warning: " + source_ + ":" + std::to_string(w.line) + ": " + w.message);
+    if (info_.warningsLeftOut > 0)
+        notes.push_back("warning: " + std::to_string(info_.warningsLeftOut) + " more records of " + source_ +
+                        " could not be read (only the first " + std::to_string(info_.warnings.size()) + " are shown)");
     if (info_.fromMapOnly) {
         notes.push_back("no debug information (" + source_ + " gives " + std::to_string(info_.functions.size()) +
                         " functions; build with sdcc --debug for C lines and variables)");
@@ -80,11 +100,8 @@ SourceSession::Resolved SourceSession::resolve(const std::string &text, uint32_t
     addresses.clear();
     std::string file;
     std::string lineText;
-    const size_t colon = text.rfind(':');
-    // "C:0x12" and "X:label" are memory locations, not files.
-    if (colon != std::string::npos && colon > 1 && allDigits(text.substr(colon + 1))) {
-        file = text.substr(0, colon);
-        lineText = text.substr(colon + 1);
+    if (fileAndLine(text, file, lineText)) {
+        // FILE:LINE: looked up below
     } else if (allDigits(text) && hasLines()) {
         const auto place = info_.placeAt(pc);
         if (!place) {
@@ -106,7 +123,8 @@ SourceSession::Resolved SourceSession::resolve(const std::string &text, uint32_t
                          : "no debug information: load a program built with sdcc --debug";
         return Resolved::Failed;
     }
-    const uint32_t line = static_cast<uint32_t>(std::stoul(lineText));
+    uint32_t line = 0;
+    if (!program::mcs51::parseLineNumber(lineText, line, error)) return Resolved::Failed;
     const auto found = info_.addressesOf(file, line);
     if (!found) {
         bool known = false;
@@ -139,6 +157,39 @@ std::string SourceSession::missingValue(const std::string &expression, uint32_t 
     case Space::None: return optimisedOut;
     default: return !s->onStack && !s->address ? optimisedOut : std::string();
     }
+
+SourceSession::Resolved SourceSession::sourcePlace(const std::string &text, const std::string &currentFile,
+                                                  std::string &file, uint32_t &line, std::string &error) const {
+    std::string lineText;
+    if (fileAndLine(text, file, lineText)) {
+        // The name the debug information records, when it names this file.
+        bool known = false;
+        for (const std::string &f : info_.files())
+            if (f == file || baseName(f) == baseName(file)) file = f, known = true;
+        if (!known) {
+            error = "no source file '" + file + "' in the debug information";
+            return Resolved::Failed;
+        }
+    } else if (allDigits(text)) {
+        if (currentFile.empty()) {
+            error = "no current source file: name it as FILE:LINE";
+            return Resolved::Failed;
+        }
+        file = currentFile;
+        lineText = text;
+    } else if (const Function *f = info_.function(text); f != nullptr && text.find(':') == std::string::npos) {
+        const auto place = info_.placeAt(*f->entry);
+        if (!place) {
+            error = "no line information for " + text + "()";
+            return Resolved::Failed;
+        }
+        file = place->file;
+        line = place->line;
+        return Resolved::Found;
+    } else {
+        return Resolved::NotSource;
+    }
+    return program::mcs51::parseLineNumber(lineText, line, error) ? Resolved::Found : Resolved::Failed;
 }
 
 std::string SourceSession::placeText(uint32_t pc) const {

@@ -48,6 +48,11 @@ public:
     std::string missingValue(const std::string &expression, uint32_t pc,
                              const program::debug::TargetAccess &target) const;
 
+    // The source line `text` names, with code or without (for list): FILE:LINE, LINE in
+    // `currentFile`, or a function's first line.
+    Resolved sourcePlace(const std::string &text, const std::string &currentFile, std::string &file, uint32_t &line,
+                         std::string &error) const;
+
     // "count_calls () at calls.c:12", or empty without a line there.
     std::string placeText(uint32_t pc) const;
     // The text of a source line, or nothing when the file is not found.

@@ -1,10 +1,15 @@
 // The .cdb text, one record a line: "M:" module, "F:" function, "S:" symbol, "T:"
 // structure, "L:" linker record (a symbol's or function's address, a C or assembler
 // line's address, a function's end).
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <sstream>
+#include <unordered_map>
 
 #include "program/debug_info/debug_info.h"
+#include "program/mcs51/number.h"
 
 namespace t51::program::debug {
 namespace {
@@ -17,10 +22,11 @@ struct ScopedName {
 };
 
 bool readInt(const std::string &text, int &value) {
-    if (text.empty()) return false;
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
     char *end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0') return false;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
     value = static_cast<int>(v);
     return true;
 }
@@ -97,8 +103,14 @@ bool splitRecord(const std::string &body, std::string &name, Type &type, std::ve
     if (bracket != std::string::npos) {
         const size_t end = rest.find(']', bracket);
         if (end == std::string::npos) return error = "unclosed register list", false;
-        for (const std::string &r : split(rest.substr(bracket + 1, end - bracket - 1), ','))
-            if (!r.empty()) registers.push_back(r);
+        for (const std::string &r : split(rest.substr(bracket + 1, end - bracket - 1), ',')) {
+            if (r.empty()) continue;
+            if (r.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
+                return error = "bad register name '" + r + "'", false;
+            registers.push_back(r);
+        }
+        // A value held in registers is at most eight bytes (a long long).
+        if (registers.size() > 8) return error = "more than eight registers for one value", false;
         rest = rest.substr(0, bracket);
     }
     if (rest.empty() || rest[0] != ',') return error = "no fields after the type chain", false;
@@ -208,11 +220,10 @@ bool readLinker(const std::string &body, DebugInfo &info, std::vector<std::pair<
         // "C$file$line$level_block$seq"
         const std::vector<std::string> parts = split(key, '$');
         LineRecord record;
-        int line = 0;
-        if (parts.size() < 4 || parts[1].empty() || !readInt(parts[2], line) || line <= 0)
-            return error = "bad line record '" + key + "'", false;
+        if (parts.size() < 4 || parts[1].empty()) return error = "bad line record '" + key + "'", false;
+        std::string why;
+        if (!mcs51::parseLineNumber(parts[2], record.line, why)) return error = "line record '" + key + "': " + why, false;
         record.file = parts[1];
-        record.line = static_cast<uint32_t>(line);
         record.address = static_cast<uint32_t>(address);
         const size_t underscore = parts[3].find('_');
         if (underscore != std::string::npos) {
@@ -230,10 +241,88 @@ bool readLinker(const std::string &body, DebugInfo &info, std::vector<std::pair<
     return true;
 }
 
-} // namespace
+// The key a linker record and its symbol share: "G name", "F module name" or
+// "L function name". Locals named alike in many functions land in separate buckets.
+std::string joinKey(char scope, const std::string &scopeText, const std::string &name) {
+    return std::string(1, scope) + '\n' + scopeText + '\n' + name;
+}
 
-// Defined in debug_info.cpp: joins "L:" symbol and function records to what was read.
-void attachAddresses(DebugInfo &info, const std::vector<std::pair<std::string, uint32_t>> &addresses);
+std::string joinKey(const Symbol &s) {
+    switch (s.scope) {
+    case ScopeKind::Global: return joinKey('G', {}, s.name);
+    case ScopeKind::File: return joinKey('F', s.module, s.name);
+    case ScopeKind::Local: return joinKey('L', s.function, s.name);
+    }
+    return {};
+}
+
+// "G$main$0$0", "Fmodule$fill$0$0" (a function's entry or a variable's address),
+// "XG$main$0$0" (a function's end), "Lmodule.function$name$1_0$5" (a local's address).
+// Each record finds its function or symbols through an index by scoped name, so the join
+// takes time in step with the number of records.
+void attachAddresses(DebugInfo &info, const std::vector<std::pair<std::string, uint32_t>> &addresses) {
+    std::unordered_map<std::string, std::vector<size_t>> functionsByName, symbolsByKey;
+    for (size_t i = 0; i < info.functions.size(); ++i) functionsByName[info.functions[i].name].push_back(i);
+    for (size_t i = 0; i < info.symbols.size(); ++i)
+        if (info.symbols[i].type.head().kind != TypeKind::Function) symbolsByKey[joinKey(info.symbols[i])].push_back(i);
+    static const std::vector<size_t> none;
+    auto bucket = [](const auto &map, const std::string &key) -> const std::vector<size_t> & {
+        const auto it = map.find(key);
+        return it == map.end() ? none : it->second;
+    };
+    for (const auto &[key, address] : addresses) {
+        const bool isEnd = key[0] == 'X';
+        const std::vector<std::string> parts = split(isEnd ? key.substr(1) : key, '$');
+        if (parts.size() < 3 || parts[0].empty()) continue;
+        const char scope = parts[0][0];
+        const std::string scopeText = parts[0].substr(1);
+        const std::string &name = parts[1];
+        bool matched = false;
+        if (scope == 'G' || scope == 'F') {
+            for (const size_t k : bucket(functionsByName, name)) {
+                Function &f = info.functions[k];
+                if (f.fileScope != (scope == 'F') || (scope == 'F' && f.module != scopeText)) continue;
+                (isEnd ? f.end : f.entry) = address;
+                matched = true;
+            }
+        }
+        if (matched || isEnd || (scope != 'G' && scope != 'F' && scope != 'L')) continue;
+        // Variables: the same scoped name as their "S:" record.
+        const std::string function = scopeText.substr(scopeText.find('.') + 1);
+        const std::string symbolKey = joinKey(scope, scope == 'G' ? std::string() : scope == 'F' ? scopeText : function, name);
+        bool found = false;
+        for (const size_t k : bucket(symbolsByKey, symbolKey)) {
+            Symbol &s = info.symbols[k];
+            if (scope == 'L') {
+                const std::string levelBlock = std::to_string(s.level) + "_" + std::to_string(s.block);
+                if (parts[2] != levelBlock && parts[2] != std::to_string(s.level)) continue;
+                if (parts.size() > 3 && s.sequence >= 0 && parts[3] != std::to_string(s.sequence)) continue;
+            }
+            s.address = address;
+            found = true;
+        }
+        // SDCC sometimes writes a local's address without its "S:" record (seen for
+        // overlaid locals): keep the name and place, with no type.
+        if (!found && scope == 'L') {
+            Symbol s;
+            s.name = name;
+            s.scope = ScopeKind::Local;
+            const size_t dot = scopeText.find('.');
+            if (dot != std::string::npos) s.module = scopeText.substr(0, dot);
+            s.function = function;
+            const size_t underscore = parts[2].find('_');
+            readInt(parts[2].substr(0, underscore), s.level);
+            if (underscore != std::string::npos) readInt(parts[2].substr(underscore + 1), s.block);
+            if (parts.size() > 3) readInt(parts[3], s.sequence);
+            s.space = address < 0x100 ? Space::Data : Space::Xdata;
+            s.address = address;
+            symbolsByKey[symbolKey].push_back(info.symbols.size());
+            info.symbols.push_back(s);
+        }
+    }
+}
+
+} // namespace
 
 DebugInfo readCdb(const std::string &text) {
     DebugInfo info;
@@ -267,6 +356,7 @@ DebugInfo readCdb(const std::string &text) {
             }
             case 'S': {
                 Symbol s;
+                s.record = number;
                 ok = readSymbol(body, s, error);
                 if (ok && s.scope == ScopeKind::Local && s.module.empty()) s.module = module;
                 if (ok) info.symbols.push_back(s);
@@ -274,6 +364,7 @@ DebugInfo readCdb(const std::string &text) {
             }
             case 'T': {
                 Structure s;
+                s.record = number;
                 ok = readStructure(body, s, error);
                 if (ok) info.structures.push_back(s);
                 break;
@@ -282,7 +373,7 @@ DebugInfo readCdb(const std::string &text) {
             default: error = std::string("unknown record type '") + line[0] + "'";
             }
         }
-        if (!ok) info.warnings.push_back(Warning{number, error});
+        if (!ok) info.warn(number, error);
     }
     attachAddresses(info, addresses);
     info.index();

@@ -1,7 +1,8 @@
 #include "program/debug_info/debug_info.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -20,12 +21,44 @@ bool sameFile(const std::string &recorded, const std::string &asked) {
     return recorded == asked || baseName(recorded) == baseName(asked);
 }
 
-bool fileExists(const std::string &path) {
-    std::ifstream in(path);
-    return static_cast<bool>(in);
+// The structure a value of `type` holds in itself: after any arrays, a structure; none
+// when a pointer or a function comes first.
+const TypeElement *heldStructure(const Type &type) {
+    for (const TypeElement &e : type.chain)
+        if (e.kind != TypeKind::Array) return e.kind == TypeKind::Struct ? &e : nullptr;
+    return nullptr;
+}
+
+// What kind of file is at `path`, for the files of debug information: only a regular file
+// is read (a FIFO would block the reader, a directory reads as nothing).
+enum class FileKind { Missing, Regular, Directory, Other };
+
+FileKind fileKind(const std::string &path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) return FileKind::Missing;
+    if (std::filesystem::is_regular_file(status)) return FileKind::Regular;
+    if (std::filesystem::is_directory(status)) return FileKind::Directory;
+    return FileKind::Other;
+}
+
+std::string notReadNote(const std::string &path, FileKind kind) {
+    return path + (kind == FileKind::Directory ? " is a directory" : " is not a regular file (a FIFO, socket or device)") +
+           ": not read";
+}
+
+std::string hexOffset(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    return text;
 }
 
 } // namespace
+
+void DebugInfo::warn(size_t line, std::string message) {
+    if (warnings.size() < kMaxWarnings) warnings.push_back(Warning{line, std::move(message)});
+    else ++warningsLeftOut;
+}
 
 const char *spaceName(Space space) {
     switch (space) {
@@ -44,69 +77,9 @@ const char *spaceName(Space space) {
     return "none";
 }
 
-// "G$main$0$0", "Fmodule$fill$0$0" (a function's entry or a variable's address),
-// "XG$main$0$0" (a function's end), "Lmodule.function$name$1_0$5" (a local's address).
-void attachAddresses(DebugInfo &info, const std::vector<std::pair<std::string, uint32_t>> &addresses) {
-    for (const auto &[key, address] : addresses) {
-        const bool isEnd = key[0] == 'X';
-        const std::string text = isEnd ? key.substr(1) : key;
-        const std::vector<std::string> parts = [&] {
-            std::vector<std::string> p;
-            std::stringstream in(text);
-            std::string part;
-            while (std::getline(in, part, '$')) p.push_back(part);
-            return p;
-        }();
-        if (parts.size() < 3 || parts[0].empty()) continue;
-        const char scope = parts[0][0];
-        const std::string scopeText = parts[0].substr(1);
-        const std::string &name = parts[1];
-        bool matched = false;
-        if (scope == 'G' || scope == 'F') {
-            for (Function &f : info.functions) {
-                if (f.name != name || f.fileScope != (scope == 'F') || (scope == 'F' && f.module != scopeText)) continue;
-                (isEnd ? f.end : f.entry) = address;
-                matched = true;
-            }
-        }
-        if (matched || isEnd) continue;
-        // Variables: the same scoped name as their "S:" record.
-        bool found = false;
-        for (Symbol &s : info.symbols) {
-            if (s.name != name || s.type.head().kind == TypeKind::Function) continue;
-            if (scope == 'G' && s.scope != ScopeKind::Global) continue;
-            if (scope == 'F' && (s.scope != ScopeKind::File || s.module != scopeText)) continue;
-            if (scope == 'L') {
-                const std::string function = scopeText.substr(scopeText.find('.') + 1);
-                if (s.scope != ScopeKind::Local || s.function != function) continue;
-                const std::string levelBlock = std::to_string(s.level) + "_" + std::to_string(s.block);
-                if (parts[2] != levelBlock && parts[2] != std::to_string(s.level)) continue;
-                if (parts.size() > 3 && s.sequence >= 0 && parts[3] != std::to_string(s.sequence)) continue;
-            }
-            s.address = address;
-            found = true;
-        }
-        // SDCC sometimes writes a local's address without its "S:" record (seen for
-        // overlaid locals): keep the name and place, with no type.
-        if (!found && scope == 'L' && parts.size() >= 3) {
-            Symbol s;
-            s.name = name;
-            s.scope = ScopeKind::Local;
-            const size_t dot = scopeText.find('.');
-            if (dot != std::string::npos) s.module = scopeText.substr(0, dot);
-            s.function = scopeText.substr(dot == std::string::npos ? 0 : dot + 1);
-            const size_t underscore = parts[2].find('_');
-            s.level = std::atoi(parts[2].substr(0, underscore).c_str());
-            if (underscore != std::string::npos) s.block = std::atoi(parts[2].substr(underscore + 1).c_str());
-            if (parts.size() > 3) s.sequence = std::atoi(parts[3].c_str());
-            s.space = address < 0x100 ? Space::Data : Space::Xdata;
-            s.address = address;
-            info.symbols.push_back(s);
-        }
-    }
-}
-
 void DebugInfo::index() {
+    layOutStructures();
+    leaveOutOversizedSymbols();
     std::stable_sort(lines.begin(), lines.end(),
                      [](const LineRecord &a, const LineRecord &b) { return a.address < b.address; });
     byAddress_.clear();
@@ -254,40 +227,139 @@ std::vector<const Symbol *> DebugInfo::localsOf(const Function &function) const 
     return result;
 }
 
-const Structure *DebugInfo::structure(const std::string &name, const std::string &module) const {
-    const Structure *any = nullptr;
-    for (const Structure &s : structures) {
-        if (s.name != name) continue;
-        if (s.module == module) return &s;
-        if (!any) any = &s;
-    }
-    return any;
+const Structure *DebugInfo::declaredStructure(const std::string &name, const std::string &module) const {
+    const auto it = structuresByName_.find(name);
+    if (it == structuresByName_.end()) return nullptr;
+    for (const size_t k : it->second)
+        if (structures[k].module == module) return &structures[k];
+    return &structures[it->second.front()];
 }
 
-uint32_t DebugInfo::sizeOf(const Type &type) const {
+const Structure *DebugInfo::structure(const std::string &name, const std::string &module) const {
+    const Structure *s = declaredStructure(name, module);
+    return s != nullptr && s->noLayout.empty() ? s : nullptr;
+}
+
+// Structures are laid out once, by index(): a size here never walks the members, so a
+// structure that contains itself cannot make it recurse.
+std::optional<uint32_t> DebugInfo::knownSize(const Type &type) const {
     if (type.empty()) return type.size;
-    const TypeElement &head = type.head();
-    switch (head.kind) {
-    case TypeKind::Array: return head.count * sizeOf(type.inner());
-    case TypeKind::Function: return 0;
+    size_t at = 0;
+    uint32_t recorded = type.size; // the record's size for what the arrays hold
+    for (; at < type.chain.size() && type.chain[at].kind == TypeKind::Array; ++at) {
+        if (type.chain[at].count == 0) return 0;
+        recorded /= type.chain[at].count;
+    }
+    if (at == type.chain.size()) return std::nullopt; // arrays of nothing: not a type
+    uint64_t size = 0;
+    switch (type.chain[at].kind) {
+    case TypeKind::Function: size = 0; break;
     case TypeKind::Char:
     case TypeKind::Sfr:
     case TypeKind::Sbit:
     case TypeKind::BitField:
-    case TypeKind::Void: return 1;
+    case TypeKind::Void: size = 1; break;
     case TypeKind::Short:
-    case TypeKind::Int: return 2;
+    case TypeKind::Int: size = 2; break;
     case TypeKind::Long:
-    case TypeKind::Float: return 4;
+    case TypeKind::Float: size = 4; break;
     case TypeKind::Struct: {
-        const Structure *s = structure(head.structName);
-        if (s == nullptr) return type.size;
-        uint32_t size = 0;
-        for (const Member &m : s->members) size = std::max(size, m.offset + sizeOf(m.type));
-        return size;
+        const Structure *s = declaredStructure(type.chain[at].structName);
+        if (s == nullptr) size = recorded;
+        else if (!s->noLayout.empty()) return std::nullopt;
+        else size = s->size;
+        break;
     }
-    default: return pointerSize(head.kind);
+    default: size = pointerSize(type.chain[at].kind); break;
     }
+    // count times size: in 64 bits, each step checked, so nothing wraps.
+    for (size_t k = at; k-- > 0;) {
+        size *= type.chain[k].count;
+        if (size > kMaxObjectSize) return std::nullopt;
+    }
+    if (size > kMaxObjectSize) return std::nullopt;
+    return static_cast<uint32_t>(size);
+}
+
+uint32_t DebugInfo::sizeOf(const Type &type) const { return knownSize(type).value_or(0); }
+
+// Sizes every structure from its members without recursion (a corrupt file may nest them
+// deeply): a depth-first walk over "holds by value" with an explicit stack. A structure
+// met again while still open closes a cycle: every one on that cycle contains itself.
+void DebugInfo::layOutStructures() {
+    structuresByName_.clear();
+    for (size_t k = 0; k < structures.size(); ++k) structuresByName_[structures[k].name].push_back(k);
+    // Structures held in structures at most this deep: C asks compilers for 63 levels, and
+    // whatever shows a value walks as deep as it nests.
+    constexpr size_t kMaxNesting = 64;
+    enum class Mark : uint8_t { New, Open, Done };
+    std::vector<Mark> marks(structures.size(), Mark::New);
+    std::vector<size_t> depth(structures.size(), 1);
+    for (Structure &s : structures) s.size = 0, s.noLayout.clear();
+    for (size_t root = 0; root < structures.size(); ++root) {
+        if (marks[root] != Mark::New) continue;
+        std::vector<std::pair<size_t, size_t>> open = {{root, 0}}; // structure, next member
+        marks[root] = Mark::Open;
+        while (!open.empty()) {
+            const size_t k = open.back().first;
+            Structure &s = structures[k];
+            if (open.back().second < s.members.size()) {
+                const TypeElement *held = heldStructure(s.members[open.back().second++].type);
+                const Structure *inner = held ? declaredStructure(held->structName) : nullptr;
+                if (inner == nullptr) continue;
+                const size_t j = static_cast<size_t>(inner - structures.data());
+                if (marks[j] == Mark::New) {
+                    marks[j] = Mark::Open;
+                    open.emplace_back(j, 0);
+                } else if (marks[j] == Mark::Open) {
+                    size_t from = open.size();
+                    while (open[from - 1].first != j) --from;
+                    std::string path;
+                    for (size_t i = from - 1; i < open.size(); ++i) path += structures[open[i].first].name + " -> ";
+                    path += inner->name;
+                    for (size_t i = from - 1; i < open.size(); ++i) {
+                        Structure &c = structures[open[i].first];
+                        if (c.noLayout.empty())
+                            c.noLayout = "struct " + c.name + " contains itself (" + path + "): its size is unknown";
+                    }
+                }
+                continue;
+            }
+            uint64_t size = 0;
+            for (const Member &m : s.members) {
+                if (!s.noLayout.empty()) break;
+                const TypeElement *held = heldStructure(m.type);
+                const Structure *inner = held ? declaredStructure(held->structName) : nullptr;
+                const std::optional<uint32_t> memberSize = knownSize(m.type);
+                if (inner != nullptr && !inner->noLayout.empty())
+                    s.noLayout = "struct " + s.name + " holds struct " + inner->name + ", which has no size";
+                else if (inner != nullptr && (depth[k] = std::max(depth[k], depth[inner - structures.data()] + 1)) > kMaxNesting)
+                    s.noLayout = "struct " + s.name + " nests structures more than " + std::to_string(kMaxNesting) + " deep";
+                else if (!memberSize || m.offset + uint64_t{*memberSize} > kMaxObjectSize)
+                    s.noLayout = "struct " + s.name + ": member '" + m.name + "' is larger than any memory of the 8051";
+                else
+                    size = std::max<uint64_t>(size, m.offset + uint64_t{*memberSize});
+            }
+            if (s.noLayout.empty()) s.size = static_cast<uint32_t>(size);
+            else warn(s.record, s.noLayout);
+            marks[k] = Mark::Done;
+            open.pop_back();
+        }
+    }
+}
+
+// A variable whose size is beyond any memory (an element count times an element size
+// that would wrap) comes from a corrupt record: left out, so that nothing shows values
+// it never read. One that holds a structure without a layout stays, to be shown as such.
+void DebugInfo::leaveOutOversizedSymbols() {
+    std::erase_if(symbols, [&](const Symbol &s) {
+        if (s.type.empty() || knownSize(s.type)) return false;
+        const TypeElement *held = heldStructure(s.type);
+        const Structure *inner = held ? declaredStructure(held->structName) : nullptr;
+        if (inner != nullptr && !inner->noLayout.empty()) return false;
+        warn(s.record, "'" + s.name + "' (" + typeName(s.type) + ") is larger than any memory of the 8051: left out");
+        return true;
+    });
 }
 
 std::vector<std::string> DebugInfo::names() const {
@@ -303,15 +375,23 @@ DebugInfo loadDebugInfo(const std::string &hexPath, std::string &source) {
     if (map.empty()) return {};
     const std::string stem = map.substr(0, map.size() - 4);
     const std::string cdb = stem + ".cdb";
-    if (fileExists(cdb)) {
+    std::vector<std::string> notes;
+    if (const FileKind kind = fileKind(cdb); kind == FileKind::Regular) {
         std::ifstream in(cdb, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         source = cdb;
         return readCdb(text.str());
+    } else if (kind != FileKind::Missing) {
+        // Refused, and the .map read instead, as if there were no .cdb.
+        notes.push_back(notReadNote(cdb, kind));
     }
     DebugInfo info;
-    if (!fileExists(map)) return info;
+    info.notes = std::move(notes);
+    if (const FileKind kind = fileKind(map); kind != FileKind::Regular) {
+        if (kind != FileKind::Missing) info.notes.push_back(notReadNote(map, kind));
+        return info;
+    }
     source = map;
     info.fromMapOnly = true;
     for (const auto &[label, address] : readMapFile(map).code) {
@@ -361,6 +441,25 @@ std::string typeName(const Type &type) {
         }
     }
     return declarator.empty() ? name : name + " " + declarator;
+}
+
+std::string codeAddressName(const DebugInfo *info, const std::map<std::string, uint32_t> &codeLabels, uint32_t address) {
+    // A static function has no label of its own in the map: the debug information's
+    // function names it where the nearest label would name some other routine.
+    if (info != nullptr)
+        if (const Function *f = info->functionAt(address); f != nullptr && !info->fromMapOnly)
+            return address == *f->entry ? f->name : f->name + "+" + hexOffset(address - *f->entry);
+    std::string best;
+    uint32_t bestAddress = 0;
+    for (const auto &[name, labelAddress] : codeLabels) {
+        const uint32_t a = labelAddress & 0xFFFF;
+        if (a <= address && (best.empty() || a > bestAddress)) {
+            best = name;
+            bestAddress = a;
+        }
+    }
+    if (best.empty() || address == bestAddress) return best;
+    return best + "+" + hexOffset(address - bestAddress);
 }
 
 } // namespace t51::program::debug

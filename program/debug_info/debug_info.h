@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ struct Symbol {
     std::vector<std::string> registers; // "r7", lowest byte first
     std::optional<uint32_t> address;    // from the linker records
     bool isParameter = false;           // set when the function's records say so
+    size_t record = 0;                  // its line in the .cdb (0: made from a linker record)
 };
 
 struct Function {
@@ -71,8 +73,13 @@ struct Member {
 struct Structure {
     std::string name;
     std::string module;
-    uint32_t size = 0;
+    uint32_t size = 0; // worked out by index() from the members
     std::vector<Member> members;
+    size_t record = 0; // its line in the .cdb
+    // Why it has no layout, empty when it has one: a structure that contains itself (or
+    // one that does), or one larger than any memory. Such a structure has no size, and
+    // structure() does not return it.
+    std::string noLayout;
 };
 
 struct LineRecord {
@@ -100,6 +107,10 @@ struct LineAddresses {
     bool moved = false;
 };
 
+// The largest object any memory of the 8051 can hold (24-bit addresses, code banks
+// included): a type claiming more comes from a corrupt record.
+constexpr uint64_t kMaxObjectSize = 0x1000000;
+
 class DebugInfo {
 public:
     // Records read so far; index() must run before the queries.
@@ -108,11 +119,20 @@ public:
     std::vector<Symbol> symbols;
     std::vector<Structure> structures;
     std::vector<LineRecord> lines;
+    // The first kMaxWarnings records that could not be read or were left out; the count
+    // of the others in warningsLeftOut.
+    static constexpr size_t kMaxWarnings = 10;
     std::vector<Warning> warnings;
+    size_t warningsLeftOut = 0;
+    // What was wrong with the files themselves (a .cdb that is a directory or a FIFO).
+    std::vector<std::string> notes;
     bool fromMapOnly = false;
 
-    // Joins the linker records to the symbols, sorts the line table and marks the
-    // functions' ranges. Call once after the records are in.
+    void warn(size_t line, std::string message);
+
+    // Lays out the structures (warning of those that contain themselves), leaves out the
+    // symbols too large for any memory, sorts the line table and marks the functions'
+    // ranges. Call once after the records are in.
     void index();
 
     bool hasLines() const { return !lines.empty(); }
@@ -135,8 +155,15 @@ public:
     const Symbol *lookup(const std::string &name, uint32_t pc, std::string *inFunction = nullptr) const;
     // The locals of `function` (parameters first when known).
     std::vector<const Symbol *> localsOf(const Function &function) const;
+    // The structure called `name` (from `module` when there are several); nullptr when
+    // there is none or it has no layout.
     const Structure *structure(const std::string &name, const std::string &module = {}) const;
-    // The size in bytes of a value of `type` (pointers, arrays and structures resolved).
+    // The structure's record whatever its layout, to show its declaration.
+    const Structure *declaredStructure(const std::string &name, const std::string &module = {}) const;
+    // The size in bytes of a value of `type` (pointers, arrays and structures resolved);
+    // none for a structure without a layout or a size over kMaxObjectSize.
+    std::optional<uint32_t> knownSize(const Type &type) const;
+    // knownSize, 0 where it is unknown.
     uint32_t sizeOf(const Type &type) const;
     // Every global and static variable name, and every function name (for completion).
     std::vector<std::string> names() const;
@@ -146,8 +173,12 @@ private:
         uint32_t address;
         size_t record;
     };
+    void layOutStructures();
+    void leaveOutOversizedSymbols();
+
     std::vector<LineIndex> byAddress_;
     std::vector<size_t> functionsByEntry_;
+    std::unordered_map<std::string, std::vector<size_t>> structuresByName_;
 };
 
 // Reads the text of a .cdb file. Unknown or malformed records become warnings naming
@@ -160,5 +191,10 @@ DebugInfo loadDebugInfo(const std::string &hexPath, std::string &source);
 
 // Describes a type as C writes it: "unsigned int", "struct reading *", "int [4]".
 std::string typeName(const Type &type);
+
+// A code address by name: "fill+0x4" in the function of the debug information that holds
+// it, else from the nearest code label at or below it ("_main+0x12"); empty when neither
+// names it. `info` may be null (no program loaded).
+std::string codeAddressName(const DebugInfo *info, const std::map<std::string, uint32_t> &codeLabels, uint32_t address);
 
 } // namespace t51::program::debug

@@ -1,6 +1,6 @@
 #include "program/debug_info/types.h"
 
-#include <cstdlib>
+#include <string_view>
 
 namespace t51::program::debug {
 
@@ -45,6 +45,22 @@ uint32_t pointerSize(TypeKind kind) {
 
 namespace {
 
+// Declarators in one type chain at most. C asks a compiler for a dozen; a corrupt record
+// with thousands would make everything that walks a type go as deep.
+constexpr size_t kMaxChain = 64;
+
+// Decimal digits only, at most `maximum`: no sign, no wrapping.
+bool readDecimal(std::string_view text, uint64_t maximum, uint64_t &value) {
+    if (text.empty() || text.size() > 20) return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > maximum) return false;
+    }
+    return true;
+}
+
 bool parseElement(const std::string &item, TypeElement &element) {
     if (item.size() < 2) return false;
     const std::string code = item.substr(0, 2);
@@ -62,9 +78,9 @@ bool parseElement(const std::string &item, TypeElement &element) {
     };
     if (code == "DA") {
         // "DA5d": the element count, then a 'd'
-        char *end = nullptr;
-        const unsigned long n = std::strtoul(rest.c_str(), &end, 10);
-        if (end == rest.c_str() || (*end != 'd' && *end != '\0')) return false;
+        const std::string_view digits = std::string_view(rest).substr(0, rest.size() - (rest.ends_with('d') ? 1 : 0));
+        uint64_t n = 0;
+        if (!readDecimal(digits, UINT32_MAX, n)) return false;
         element.kind = TypeKind::Array;
         element.count = static_cast<uint32_t>(n);
         return true;
@@ -78,11 +94,15 @@ bool parseElement(const std::string &item, TypeElement &element) {
     if (code == "SB") {
         // "SB0$1": start bit, then width
         const size_t dollar = rest.find('$');
-        if (dollar == std::string::npos || dollar == 0 || dollar + 1 >= rest.size()) return false;
+        if (dollar == std::string::npos) return false;
+        uint64_t start = 0, width = 0;
+        if (!readDecimal(std::string_view(rest).substr(0, dollar), 31, start) ||
+            !readDecimal(std::string_view(rest).substr(dollar + 1), 32, width) || width == 0)
+            return false;
         element.kind = TypeKind::BitField;
-        element.bitStart = static_cast<uint8_t>(std::atoi(rest.substr(0, dollar).c_str()));
-        element.bitWidth = static_cast<uint8_t>(std::atoi(rest.substr(dollar + 1).c_str()));
-        return element.bitWidth >= 1 && element.bitWidth <= 32;
+        element.bitStart = static_cast<uint8_t>(start);
+        element.bitWidth = static_cast<uint8_t>(width);
+        return true;
     }
     for (const Code &c : simple) {
         if (code == c.text && rest.empty()) {
@@ -100,10 +120,10 @@ bool parseTypeChain(const std::string &text, Type &type, std::string &error) {
     if (text.size() < 3 || text[0] != '{') return error = "a type chain starts with {size}", false;
     const size_t close = text.find('}');
     if (close == std::string::npos) return error = "unclosed size in the type chain", false;
-    char *end = nullptr;
     const std::string sizeText = text.substr(1, close - 1);
-    type.size = static_cast<uint32_t>(std::strtoul(sizeText.c_str(), &end, 10));
-    if (sizeText.empty() || *end != '\0') return error = "bad size '" + sizeText + "' in the type chain", false;
+    uint64_t size = 0;
+    if (!readDecimal(sizeText, UINT32_MAX, size)) return error = "bad size '" + sizeText + "' in the type chain", false;
+    type.size = static_cast<uint32_t>(size);
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon < close) return error = "the type chain has no sign", false;
     const std::string sign = text.substr(colon + 1);
@@ -117,6 +137,8 @@ bool parseTypeChain(const std::string &text, Type &type, std::string &error) {
         TypeElement element;
         if (!parseElement(item, element)) return error = "unknown type element '" + item + "'", false;
         type.chain.push_back(element);
+        if (type.chain.size() > kMaxChain)
+            return error = "a type chain of more than " + std::to_string(kMaxChain) + " declarators", false;
         if (comma == std::string::npos) break;
         start = comma + 1;
     }

@@ -30,4 +30,24 @@ bool parseNumber(std::string_view text, uint32_t &value) {
     return true;
 }
 
+bool parseLineNumber(std::string_view text, uint32_t &line, std::string &error) {
+    const std::string shown(text.substr(0, 40));
+    const std::string quoted = "'" + shown + (text.size() > 40 ? "...'" : "'");
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        error = "bad line number " + quoted + " (decimal digits, 1 to " + std::to_string(kMaxLineNumber) + ")";
+        return false;
+    }
+    uint64_t value = 0;
+    for (const char c : text) {
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > kMaxLineNumber) break; // stops long before 64 bits could wrap
+    }
+    if (value == 0 || value > kMaxLineNumber) {
+        error = "line number " + quoted + " is out of range (1 to " + std::to_string(kMaxLineNumber) + ")";
+        return false;
+    }
+    line = static_cast<uint32_t>(value);
+    return true;
+}
+
 } // namespace t51::program::mcs51

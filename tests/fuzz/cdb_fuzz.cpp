@@ -3,6 +3,7 @@
 // crash nor hang.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "program/debug_info/call_stack.h"
@@ -40,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         (void)info.addressesOf(r.file, r.line + 1);
     }
     ZeroTarget target;
+    const std::map<std::string, uint32_t> labels = {{"_start", 0}};
     for (const Function &f : info.functions) {
         if (!f.entry) continue;
+        (void)codeAddressName(&info, labels, *f.entry + 1);
         Evaluator evaluator(info, target, *f.entry);
         for (const Symbol *s : info.localsOf(f)) {
             Value value;

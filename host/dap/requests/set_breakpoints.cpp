@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "dap/adapter.h"
+#include "program/mcs51/number.h"
 #include "session/source_session.h"
 
 namespace t51::dap {
@@ -16,13 +17,18 @@ void Adapter::onSetBreakpoints(const Request &request) {
         Wanted w;
         const int64_t line = requireInteger(b, "line");
         w.reply = {{"line", line}, {"source", source}};
-        const auto found = line > 0 && line <= UINT32_MAX && hasLines()
-                               ? source_->info().addressesOf(baseName(path), static_cast<uint32_t>(line))
-                               : std::nullopt;
+        uint32_t checked = 0;
+        std::string lineError;
+        const bool lineOk = program::mcs51::parseLineNumber(b.at("line").dump(), checked, lineError);
+        const auto found = lineOk && hasLines() ? source_->info().addressesOf(baseName(path), checked) : std::nullopt;
         if (!hasLines()) {
             w.ok = false;
             w.reply["verified"] = false;
             w.reply["message"] = "no line information for this program (build it with sdcc --debug)";
+        } else if (!lineOk) {
+            w.ok = false;
+            w.reply["verified"] = false;
+            w.reply["message"] = lineError;
         } else if (!found || found->addresses.empty()) {
             w.ok = false;
             w.reply["verified"] = false;

@@ -179,6 +179,20 @@ describe('source-level debugging on sim51', function () {
     assert.strictEqual(Number((await dc.evaluateRequest({ expression: 'log[2].value', frameId: 1 })).body.result), 77);
   });
 
+  it('refuses line numbers out of range and names a static function at a stop', async () => {
+    const sensors = path.join(sources, 'sensors.c');
+    const replies = await launchWithBreakpoints(example('sensors'), sensors,
+      [{ line: 4294967329 }, { line: 2147483648 }, { line: 0 }, { line: 33 }]);
+    for (const [i, line] of [4294967329, 2147483648, 0].entries()) {
+      assert.strictEqual(replies[i].verified, false, `line ${line}`);
+      assert.strictEqual(replies[i].message, `line number '${line}' is out of range (1 to 2147483647)`);
+    }
+    assert.strictEqual(replies[3].verified, true);
+    const stopped = await log.next('stopped');
+    // fill is static: the map has no label of its own for it
+    assert.match(stopped.body.description, /^stopped at fill\+0x[0-9A-F]+ \(0x[0-9A-F]{4}\)$/);
+  });
+
   it('disassembles around the program counter, with labels and lines', async () => {
     await launchWithBreakpoints(example('calls'), callsC, [{ line: 20 }]);
     await log.next('stopped');

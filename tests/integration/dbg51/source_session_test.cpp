@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,67 @@ TEST_F(SourceSession, ErrorsSayWhatIsWrong) {
     const Outcome moved = run("break sensors.c:29\ninfo breakpoints\n");
     EXPECT_EQ(moved.status, 0) << moved.err;
     EXPECT_NE(moved.out.find("sensors.c:32"), std::string::npos) << moved.out;
+}
+
+TEST_F(SourceSession, LineNumbersOutOfRangeAreErrorsInEveryCommand) {
+    struct Case {
+        const char *location;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"sensors.c:4294967328", "line number '4294967328' is out of range (1 to 2147483647)"}, // not line 32
+        {"sensors.c:18446744073709551617", "line number '18446744073709551617' is out of range (1 to 2147483647)"},
+        {"99999999999999999999", "line number '99999999999999999999' is out of range (1 to 2147483647)"},
+    };
+    for (const char *command : {"break", "advance", "until", "list"})
+        for (const Case &c : cases) {
+            const std::string line = std::string(command) + " " + c.location;
+            const Outcome o = run("break sensors.c:55\nc\n" + line + "\ninfo breakpoints\n");
+            EXPECT_EQ(o.status, 1) << line;
+            EXPECT_EQ(o.err, "error: " + std::string(c.error) + "\n") << line;
+        }
+}
+
+TEST_F(SourceSession, ListShowsTheLineAskedForWithCodeOrNot) {
+    // Lines 1 to 17 hold no code: the file's head can be listed all the same.
+    const Outcome o = run("list sensors.c:1\nlist\nlist sensors.c:12\nlist fill\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    std::vector<int> numbers; // of the lines listed, in order
+    std::istringstream in(o.out);
+    for (std::string line; std::getline(in, line);)
+        if (const size_t tab = line.find('\t'); tab != std::string::npos) numbers.push_back(std::stoi(line.substr(0, tab)));
+    std::vector<int> expected;
+    for (int n = 1; n <= 20; ++n) expected.push_back(n); // sensors.c:1, then on
+    for (int n = 7; n <= 16; ++n) expected.push_back(n); // around line 12, which has no code
+    ASSERT_GE(numbers.size(), expected.size() + 10) << o.out;
+    EXPECT_EQ(std::vector<int>(numbers.begin(), numbers.begin() + 30), expected) << o.out;
+    EXPECT_NE(o.out.find("1\t/* A small sensor log"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\tstatic void fill(struct reading *r, unsigned char channel, int value)\n"), std::string::npos)
+        << o.out;
+}
+
+TEST_F(SourceSession, CorruptDebugInformationLoadsWhatIsSoundAndSaysWhy) {
+    for (const char *ext : {".hex", ".map"}) fs::copy_file(kExamples + "/sensors" + ext, dir / (std::string("sensors") + ext));
+    // sensors' own records, and a structure that contains itself with a variable of it
+    std::ifstream original(kExamples + "/sensors.cdb");
+    std::ofstream(dir / "sensors.cdb") << original.rdbuf()
+                                       << "T:Fsensors$node[({0}S:S$self$0_0$0({4}STnode:S),Z,0,0)]\n"
+                                          "S:G$loop$0_0$0({4}STnode:S),E,0,0\nL:G$loop$0_0$0:70\n";
+    const std::string hex = (dir / "sensors.hex").string();
+    const Outcome o = run("ptype loop\nprint loop\nptype struct node\nprint log[0].channel\n", hex);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string declaration =
+        "type = struct node {\n    struct node self;\n}\n(struct node contains itself (node -> node): its size is unknown)\n";
+    EXPECT_NE(o.out.find(declaration + "loop = "), std::string::npos) << o.out; // ptype, and print answers
+    EXPECT_NE(o.out.find(declaration + "log[0].channel = "), std::string::npos) << o.out; // the rest still reads
+
+    // A .cdb that is a directory: refused (the note is in the unit tests; this session is
+    // quiet), and the map read as if there were none.
+    fs::remove(dir / "sensors.cdb");
+    fs::create_directory(dir / "sensors.cdb");
+    const Outcome map = run("print log\n", hex);
+    EXPECT_EQ(map.status, 1);
+    EXPECT_NE(map.err.find("error: no debug information"), std::string::npos) << map.err;
 }
 
 TEST_F(SourceSession, TenBreakpointSlotsAreCheckedBeforeALineTakesTwo) {

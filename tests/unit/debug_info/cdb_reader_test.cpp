@@ -1,7 +1,10 @@
 // The .cdb reader: records in, parsed result out, and the answers the index gives.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "program/debug_info/debug_info.h"
+#include "program/debug_info/expression.h"
 
 namespace t51::program::debug {
 namespace {
@@ -211,6 +214,188 @@ TEST(CdbReader, MalformedLinesWarnWithTheirLineAndTheRestLoads) {
     const Symbol *a = info.lookup("a", 0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(*a->address, 8u);
+}
+
+// Corrupt files, each made by a few lines of records around a module line: what the
+// reader warns of, and what it keeps. Every symbol left must print without recursion or
+// invented values.
+std::string cdb(std::initializer_list<std::string> records) {
+    std::string text = "M:m\n";
+    for (const std::string &r : records) text += r + "\n";
+    return text;
+}
+
+std::string structure(const std::string &name, const std::string &memberType, const std::string &member = "x") {
+    return "T:Fm$" + name + "[({0}S:S$" + member + "$0_0$0(" + memberType + "),Z,0,0)]";
+}
+
+std::string global(const std::string &name, const std::string &type, const std::string &address = "30") {
+    return "S:G$" + name + "$0_0$0(" + type + "),E,0,0\nL:G$" + name + "$0_0$0:" + address;
+}
+
+class FilledTarget : public TargetAccess {
+public:
+    bool read(Space, uint32_t, uint8_t *bytes, uint32_t count, std::string &) override {
+        for (uint32_t i = 0; i < count; ++i) bytes[i] = 0x11;
+        return true;
+    }
+    bool write(Space, uint32_t, const uint8_t *, uint32_t, std::string &) override { return true; }
+    bool readRegister(const std::string &, uint8_t &value, std::string &) override { return value = 0x11, true; }
+    bool writeRegister(const std::string &, uint8_t, std::string &) override { return true; }
+    bool framePointer(uint8_t &value, std::string &) override { return value = 0x40, true; }
+};
+
+TEST(CdbReader, CorruptFilesWarnAndLoadWhatIsSound) {
+    struct Case {
+        const char *what;
+        std::string text;
+        std::vector<const char *> warnings; // a part of each warning (of the first), in order
+        std::function<void(const DebugInfo &)> check;
+    };
+    const std::string longChain = [] {
+        std::string chain = "{3}";
+        for (int i = 0; i < 1000; ++i) chain += "DG,";
+        return chain + "SC:U";
+    }();
+    const Case cases[] = {
+        {"a structure that contains itself",
+         cdb({structure("node", "{4}STnode:S"), global("n", "{4}STnode:S")}),
+         {"struct node contains itself (node -> node): its size is unknown"},
+         [](const DebugInfo &info) {
+             EXPECT_EQ(info.structure("node"), nullptr);
+             ASSERT_NE(info.declaredStructure("node"), nullptr);
+             ASSERT_NE(info.lookup("n", 0), nullptr); // kept, and shown as what it is
+             EXPECT_FALSE(info.knownSize(info.lookup("n", 0)->type));
+         }},
+        {"two structures that contain each other",
+         cdb({structure("a", "{2}STb:S"), structure("b", "{2}STa:S"), global("v", "{2}STa:S")}),
+         {"struct b contains itself (a -> b -> a)", "struct a contains itself (a -> b -> a)"},
+         [](const DebugInfo &info) {
+             EXPECT_EQ(info.structure("a"), nullptr);
+             EXPECT_EQ(info.structure("b"), nullptr);
+         }},
+        {"a structure that contains itself through an array",
+         cdb({structure("tree", "{8}DA2d,STtree:S", "kids"), global("t", "{8}STtree:S")}),
+         {"struct tree contains itself (tree -> tree)"},
+         [](const DebugInfo &info) { EXPECT_EQ(info.structure("tree"), nullptr); }},
+        {"a structure that holds one that contains itself",
+         cdb({structure("node", "{4}STnode:S"), structure("holder", "{4}STnode:S"), global("h", "{4}STholder:S")}),
+         {"struct node contains itself", "struct holder holds struct node, which has no size"},
+         [](const DebugInfo &info) { EXPECT_FALSE(info.knownSize(info.lookup("h", 0)->type)); }},
+        {"a structure that points to itself is sound",
+         cdb({"T:Fm$list[({0}S:S$next$0_0$0({3}DG,STlist:S),Z,0,0)({3}S:S$v$0_0$0({2}SI:S),Z,0,0)]",
+              global("l", "{5}STlist:S")}),
+         {},
+         [](const DebugInfo &info) {
+             ASSERT_NE(info.structure("list"), nullptr);
+             EXPECT_EQ(info.sizeOf(info.lookup("l", 0)->type), 5u);
+         }},
+        {"structures nested a thousand deep",
+         [] {
+             std::string text = "M:m\n";
+             for (int i = 0; i < 1000; ++i)
+                 text += structure("s" + std::to_string(i), "{1}STs" + std::to_string(i + 1) + ":S") + "\n";
+             return text + global("deep", "{1}STs0:S");
+         }(),
+         {"struct s935 nests structures more than 64 deep", "struct s934 holds struct s935, which has no size"},
+         [](const DebugInfo &info) {
+             EXPECT_NE(info.structure("s936"), nullptr);
+             EXPECT_EQ(info.structure("s0"), nullptr);
+             EXPECT_EQ(info.warningsLeftOut, 935u - DebugInfo::kMaxWarnings + 1);
+         }},
+        {"an array whose count times size wraps 32 bits",
+         cdb({global("big", "{4}DA1073741825d,SL:S"), global("fine", "{8}DA2d,SL:S", "40")}),
+         {"'big' (long [1073741825]) is larger than any memory of the 8051: left out"},
+         [](const DebugInfo &info) {
+             EXPECT_EQ(info.lookup("big", 0), nullptr);
+             EXPECT_EQ(info.sizeOf(info.lookup("fine", 0)->type), 8u);
+         }},
+        {"arrays of arrays whose counts multiply past 64 bits",
+         cdb({global("grid", "{1}DA4294967295d,DA4294967295d,DA4294967295d,SC:U")}),
+         {"'grid' (unsigned char [4294967295][4294967295][4294967295]) is larger than any memory"},
+         [](const DebugInfo &info) { EXPECT_EQ(info.lookup("grid", 0), nullptr); }},
+        {"an array of structures past any memory",
+         cdb({structure("r", "{7}DA7d,SC:U"), global("log", "{7}DA613566757d,STr:S")}),
+         {"'log' (struct r [613566757]) is larger than any memory"},
+         [](const DebugInfo &info) { EXPECT_EQ(info.lookup("log", 0), nullptr); }},
+        {"a structure with a member past any memory",
+         cdb({structure("huge", "{4}DA4294967295d,SL:S"), global("h", "{4}SThuge:S")}),
+         {"struct huge: member 'x' is larger than any memory of the 8051"},
+         [](const DebugInfo &info) { EXPECT_EQ(info.structure("huge"), nullptr); }},
+        {"an element count beyond 32 bits",
+         cdb({global("w", "{1}DA4294967296d,SC:U")}),
+         {"unknown type element 'DA4294967296d'"},
+         [](const DebugInfo &info) { EXPECT_EQ(info.lookup("w", 0), nullptr); }},
+        {"a type chain a thousand declarators long",
+         cdb({global("p", longChain)}),
+         {"a type chain of more than 64 declarators"},
+         [](const DebugInfo &info) { EXPECT_EQ(info.lookup("p", 0), nullptr); }},
+        {"line records beyond the range of line numbers",
+         cdb({"L:C$m.c$4294967329$1_0$1:10", "L:C$m.c$99999999999999999999999$1_0$1:12", "L:C$m.c$0$1_0$1:14",
+              "L:C$m.c$7$1_0$1:16"}),
+         {"line number '4294967329' is out of range", "line number '99999999999999999999999' is out of range",
+          "line number '0' is out of range"},
+         [](const DebugInfo &info) {
+             ASSERT_EQ(info.lines.size(), 1u);
+             EXPECT_EQ(info.lines[0].line, 7u);
+         }},
+        {"register lists no value fits in",
+         cdb({"S:G$wide$0_0$0({2}SI:S),R,0,0,[r0,r1,r2,r3,r4,r5,r6,r7,r0]", "S:G$odd$0_0$0({2}SI:S),R,0,0,[r6,r7)x]"}),
+         {"more than eight registers for one value", "bad register name 'r7)x'"},
+         [](const DebugInfo &info) { EXPECT_TRUE(info.symbols.empty()); }},
+        {"a level beyond int in a scoped name",
+         cdb({"S:Lm.f$x$99999999999_0$1({1}SC:U),E,0,0"}),
+         {"bad level and block"},
+         [](const DebugInfo &info) { EXPECT_TRUE(info.symbols.empty()); }},
+    };
+    FilledTarget target;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const DebugInfo info = readCdb(c.text);
+        ASSERT_EQ(info.warnings.size(), info.warningsLeftOut ? DebugInfo::kMaxWarnings : c.warnings.size());
+        for (size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_NE(info.warnings[i].message.find(c.warnings[i]), std::string::npos) << info.warnings[i].message;
+        for (const Warning &w : info.warnings) EXPECT_GT(w.line, 1u) << w.message; // names the record's line
+        c.check(info);
+        // print and ptype of what was kept: no recursion, and never more bytes than were read
+        Evaluator evaluator(info, target, 0);
+        for (const Symbol &s : info.symbols) {
+            Value value;
+            std::string error;
+            if (!evaluator.evaluate(s.name, value, error)) continue;
+            const std::string shown = evaluator.format(value, Format::Natural);
+            EXPECT_EQ(shown.find(" 0,"), std::string::npos) << s.name << " = " << shown;
+            EXPECT_FALSE(typeName(value.type).empty());
+        }
+    }
+}
+
+TEST(CdbReader, WarningsStopAtAFewAndCountTheRest) {
+    std::string text = "M:m\n";
+    for (int i = 0; i < 100000; ++i) text += "junk\n";
+    text += "S:G$kept$0_0$0({1}SC:U),E,0,0\n";
+    const DebugInfo info = readCdb(text);
+    ASSERT_EQ(info.warnings.size(), DebugInfo::kMaxWarnings);
+    EXPECT_EQ(info.warnings.front().line, 2u);
+    EXPECT_EQ(info.warningsLeftOut, 100000u - DebugInfo::kMaxWarnings);
+    EXPECT_NE(info.lookup("kept", 0), nullptr);
+}
+
+TEST(CdbReader, AStopIsNamedByItsFunctionBeforeTheNearestLabel) {
+    const DebugInfo info = readCdb(kModule);
+    // fill is static: the map has no label for it, only the library routine before it
+    const std::map<std::string, uint32_t> labels = {{"___mcs51_genXRAMCLEAR", 0x20}, {"_main", 0x70}};
+    struct Case {
+        uint32_t address;
+        const DebugInfo *info;
+        const char *name;
+    };
+    const Case cases[] = {
+        {0x64, &info, "fill+0x4"}, {0x60, &info, "fill"},       {0x70, &info, "main"},
+        {0x90, &info, "_main+0x20"}, // past main's end: the label again
+        {0x64, nullptr, "___mcs51_genXRAMCLEAR+0x44"}, {0x10, &info, ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(codeAddressName(c.info, labels, c.address), c.name) << std::hex << c.address;
 }
 
 } // namespace

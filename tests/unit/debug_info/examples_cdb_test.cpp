@@ -2,9 +2,11 @@
 // C line that the relocated listing (.rst) shows with code must be in the line table at
 // the same address, and every variable's address must be the one the linker map gives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -147,6 +149,36 @@ TEST(ExampleCdb, WithoutACdbTheMapGivesFunctions) {
     EXPECT_EQ(*f->entry, 0x62u);
     EXPECT_EQ(info.functionAt(0x70), f);
     EXPECT_FALSE(info.placeAt(0x70));
+}
+
+TEST(ExampleCdb, ACdbThatIsNoRegularFileIsRefusedAndTheMapRead) {
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &)> make;
+        const char *note;
+    };
+    const Case cases[] = {
+        {"a directory", [](const std::string &path) { std::filesystem::create_directory(path); }, " is a directory: not read"},
+        // Opening a FIFO with no writer would block the reader for ever.
+        {"a FIFO", [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+         " is not a regular file (a FIFO, socket or device): not read"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = ::testing::TempDir() + "/cdb_kind";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(kExamples + "/calls.hex", dir + "/calls.hex");
+        std::filesystem::copy_file(kExamples + "/calls.map", dir + "/calls.map");
+        c.make(dir + "/calls.cdb");
+        std::string source;
+        const DebugInfo info = loadDebugInfo(dir + "/calls.hex", source);
+        EXPECT_EQ(source, dir + "/calls.map");
+        EXPECT_TRUE(info.fromMapOnly);
+        EXPECT_NE(info.function("count_calls"), nullptr);
+        EXPECT_EQ(info.notes, std::vector<std::string>{dir + "/calls.cdb" + c.note});
+        std::filesystem::remove_all(dir);
+    }
 }
 
 } // namespace

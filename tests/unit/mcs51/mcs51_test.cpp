@@ -130,6 +130,41 @@ TEST(Numbers, SixtyFourBitCountsDoNotWrap) {
     }
 }
 
+TEST(Numbers, LineNumbersAreDecimalFromOneToTheLargestCLine) {
+    const struct {
+        const char *text;
+        uint32_t line;   // 0: refused
+        const char *why; // a part of the error
+    } cases[] = {
+        {"1", 1, ""},
+        {"007", 7, ""},
+        {"2147483647", 2147483647, ""},
+        {"2147483648", 0, "line number '2147483648' is out of range (1 to 2147483647)"},
+        {"4294967328", 0, "out of range"},           // would be line 32 if cut to 32 bits
+        {"18446744073709551616", 0, "out of range"}, // 2^64
+        {"999999999999999999999999999999999999999999999", 0, "'9999999999999999999999999999999999999999...'"},
+        {"0", 0, "line number '0' is out of range"},
+        {"", 0, "bad line number ''"},
+        {"-1", 0, "bad line number '-1' (decimal digits, 1 to 2147483647)"},
+        {"+1", 0, "bad line number"},
+        {" 1", 0, "bad line number"},
+        {"1 ", 0, "bad line number"},
+        {"0x10", 0, "bad line number"},
+        {"12a", 0, "bad line number"},
+    };
+    for (const auto &c : cases) {
+        uint32_t line = 99;
+        std::string error;
+        EXPECT_EQ(parseLineNumber(c.text, line, error), c.line != 0) << c.text;
+        if (c.line != 0) {
+            EXPECT_EQ(line, c.line) << c.text;
+        } else {
+            EXPECT_EQ(line, 99u) << c.text;
+            EXPECT_NE(error.find(c.why), std::string::npos) << c.text << ": " << error;
+        }
+    }
+}
+
 TEST(BaudRate, OneRangeForEveryTool) {
     uint32_t baud = 0;
     EXPECT_TRUE(parseBaudRate("50", baud));
