@@ -62,7 +62,7 @@ void Adapter::output(const std::string &text, const char *category) {
 void Adapter::handle(const Incoming &incoming) {
     if (incoming.kind != Incoming::Kind::Message) {
         std::fprintf(stderr, "dbg51: skipped a message: %s\n", incoming.text.c_str());
-        if (incoming.seq > 0) fail({incoming.seq, incoming.command, Json::object()}, incoming.text);
+        if (incoming.seq > 0) respondError({incoming.seq, incoming.command, Json::object()}, session::argumentError(incoming.text));
         return;
     }
     Request request;

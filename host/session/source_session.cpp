@@ -157,6 +157,7 @@ std::string SourceSession::missingValue(const std::string &expression, uint32_t 
     case Space::None: return optimisedOut;
     default: return !s->onStack && !s->address ? optimisedOut : std::string();
     }
+}
 
 SourceSession::Resolved SourceSession::sourcePlace(const std::string &text, const std::string &currentFile,
                                                   std::string &file, uint32_t &line, std::string &error) const {

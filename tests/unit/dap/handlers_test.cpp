@@ -32,7 +32,7 @@ public:
         if (script_.empty()) return std::nullopt;
         Step step = std::move(script_.front());
         script_.pop_front();
-        if (auto *message = std::get_if<Json>(&step)) return Incoming{Incoming::Kind::Message, message->dump()};
+        if (auto *message = std::get_if<Json>(&step)) return Incoming{Incoming::Kind::Message, message->dump(), 0, {}};
         std::get<std::function<void()>>(step)();
         return std::nullopt;
     }

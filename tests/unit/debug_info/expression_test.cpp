@@ -7,7 +7,7 @@
 #include "program/debug_info/call_stack.h"
 #include "program/debug_info/expression.h"
 #include "program/mcs51/flow.h"
-#include "tests/unit/debug_info/fake_target.h"
+#include "fake_target.h"
 
 namespace t51::program::debug {
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "program/debug_info/expression.h"
-#include "tests/unit/debug_info/fake_target.h"
+#include "fake_target.h"
 
 namespace t51::program::debug {
 namespace {
