@@ -297,7 +297,8 @@ bool Evaluation::sizeOf(const Type &type, Value &out) {
 bool Evaluation::resolve(const Type &written, Type &type) {
     type = written;
     const TypeElement &base = type.chain.back();
-    if (base.kind == TypeKind::Struct && access_.info().structure(base.structName) == nullptr)
+    // A structure without a layout (one that contains itself) can still be named.
+    if (base.kind == TypeKind::Struct && access_.info().declaredStructure(base.structName) == nullptr)
         return fail("no struct " + base.structName + " in the debug information");
     type.size = access_.info().sizeOf(type);
     return true;

@@ -226,7 +226,7 @@ TEST_F(SourceSession, SetVarWritesWhatPrintAndMemoryReadSee) {
                           // which left something else there: i has no value to write here
                           "set var i = 7\n");
     EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_NE(o.err.find("r7 is unavailable"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("this frame cannot know what r7 held"), std::string::npos) << o.err;
     for (const char *expected : {"log[2].value = 1234\n", "D:0x30  D2 04 ", "X:0x0003  EF BE ",
                                  "average = 2.5\n", "D:0x44  00 00 20 40 ", "log[0].channel = 0x29\n"})
         EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
@@ -253,7 +253,7 @@ TEST_F(SourceSession, ErrorsSayWhatIsWrong) {
         {"set var sum", "set var needs LVALUE = VALUE"},
         {"print 4294967296", "integer constant 4294967296 is too large: the widest integer type here is unsigned long (32 bits)"},
         {"set var history[1] = 4294967296", "integer constant 4294967296 is too large: the widest integer type here is unsigned long (32 bits)"},
-        {"print sum / 0", "division by zero"},
+        {"print log[0].value / 0", "division by zero"},
         {"print sum = 1", "an assignment changes the program: use set var"},
         {"print " + std::string(5000, '(') + "1" + std::string(5000, ')'), "the expression is too long (10001 characters; at most 4096)"},
         {"print " + std::string(2000, '(') + "1" + std::string(2000, ')'), "the expression nests too deeply (at most 128 levels)"},
