@@ -22,19 +22,19 @@ bool Debugger::parseCodeLocation(const std::string &text, uint32_t &address) {
 }
 
 bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddress, uint32_t limitMs) {
-    using Clock = std::chrono::steady_clock;
     enum class Asked { Nothing, CtrlC, TimeLimit };
     uint32_t until = stopAddress ? *stopAddress : 0;
     const host::DriverExports &driver = harness_.driver();
     clearInterrupt();
     if (code != T51_GO_STEP) console_.note("running (Ctrl-C stops the target)");
     Asked asked = Asked::Nothing;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    startRunLimit(limitMs);
+    limitMs = runLimitMs_;
     session::RunWatch watch;
     watch.boardAlive = boardAlive_;
     watch.stopWanted = [&] {
         if (takeInterrupt()) asked = Asked::CtrlC;
-        else if (limitMs && Clock::now() >= deadline) asked = Asked::TimeLimit;
+        else if (runLimitPassed()) asked = Asked::TimeLimit;
         return asked != Asked::Nothing;
     };
     const session::RunEnd end =
@@ -58,6 +58,31 @@ bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddr
     return true;
 }
 
+void Debugger::startRunLimit(uint32_t limitMs) {
+    runLimitMs_ = limitMs ? limitMs : defaultRunLimitMs_;
+    runLimitHit_ = false;
+    runDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(runLimitMs_);
+}
+
+bool Debugger::runLimitPassed() {
+    if (runLimitMs_ != 0 && std::chrono::steady_clock::now() >= runDeadline_) runLimitHit_ = true;
+    return runLimitHit_;
+}
+
+// After a stop that the time limit asked for: the script expected the run to end before.
+bool Debugger::failIfRunLimitPassed() {
+    if (!runLimitHit_) return true;
+    return fail("the time limit of " + std::to_string(runLimitMs_) + " ms passed before the run ended");
+}
+
+bool Debugger::takeTimeLimit(std::vector<std::string> &words, uint32_t &limitMs) {
+    limitMs = 0;
+    if (words.size() < 2 || lowerCase(words[words.size() - 2]) != "timeout") return true;
+    if (!parseTimeLimit(words, words.size() - 2, limitMs)) return false;
+    words.resize(words.size() - 2);
+    return true;
+}
+
 // "timeout MS" at words[at], if present.
 bool Debugger::parseTimeLimit(const std::vector<std::string> &words, size_t at, uint32_t &limitMs) {
     limitMs = 0;
@@ -71,7 +96,11 @@ bool Debugger::parseTimeLimit(const std::vector<std::string> &words, size_t at, 
 // step/next by C line where the program counter is in code with line information; by
 // instruction elsewhere, so that scripts for programs without debug information keep
 // their meaning. stepi/nexti always by instruction.
-bool Debugger::cmdStep(const std::vector<std::string> &words, const std::string &) {
+bool Debugger::cmdStep(const std::vector<std::string> &given, const std::string &) {
+    std::vector<std::string> words = given;
+    uint32_t limitMs = 0;
+    if (!takeTimeLimit(words, limitMs)) return false;
+    startRunLimit(limitMs);
     uint32_t count = 1;
     if (words.size() > 2) return usage(*findCommand(words[0]));
     if (words.size() == 2 && (!parseNumber(words[1], count) || count == 0 || count > kMaxSteps))
@@ -79,9 +108,9 @@ bool Debugger::cmdStep(const std::vector<std::string> &words, const std::string 
     const StepKind kind = words[0] == "next" || words[0] == "nexti" ? StepKind::Over : StepKind::Into;
     if (words[0] == "step" || words[0] == "next") {
         if (source_.info().placeAt(currentPc())) return stepLines(kind, count);
-        if (kind == StepKind::Into) return runTarget(T51_GO_STEP, count, nullptr);
+        if (kind == StepKind::Into) return runTarget(T51_GO_STEP, count, nullptr, limitMs);
     }
-    if (kind == StepKind::Into) return runTarget(T51_GO_STEP, count, nullptr);
+    if (kind == StepKind::Into) return runTarget(T51_GO_STEP, count, nullptr, limitMs);
     return stepInstructions(kind, count);
 }
 

@@ -90,12 +90,12 @@ session::Stop Debugger::run(session::RunKind kind, uint32_t until) {
     if (kind == session::RunKind::Step) {
         driver.goStep(T51_GO_STEP, 1, nullptr);
         harness_.pump(0);
-        interrupted = takeInterrupt();
+        interrupted = takeInterrupt() || runLimitPassed();
     } else {
         uint32_t address = T51_ADDRESS(T51_CLASS_CODE, until);
         session::RunWatch watch;
         watch.boardAlive = boardAlive_;
-        watch.stopWanted = [] { return takeInterrupt(); };
+        watch.stopWanted = [this] { return takeInterrupt() || runLimitPassed(); };
         const session::RunEnd end =
             session::watchedRun(harness_, [&] { driver.goStep(T51_GO_UNTIL, 0, &address); }, watch);
         if (session::linkLost(end)) {
@@ -120,7 +120,13 @@ bool Debugger::reportStepStop(const session::Stop &stop, const std::string &done
     switch (stop.reason) {
     case StopReason::Done: reportStop(done); return true;
     case StopReason::Breakpoint: reportStop(onTheWay); return true;
-    case StopReason::Interrupted: reportStop("stopped by Ctrl-C"); return true;
+    case StopReason::Interrupted:
+        if (runLimitHit_) {
+            reportStop("stopped after " + std::to_string(runLimitMs_) + " ms");
+            return failIfRunLimitPassed();
+        }
+        reportStop("stopped by Ctrl-C");
+        return true;
     case StopReason::LinkLost: return fail(runError_);
     case StopReason::Unreadable: return false; // the failed read said why
     case StopReason::LineLoops: reportStop("the line loops on itself"); return true;
@@ -182,8 +188,12 @@ bool Debugger::stepLines(StepKind kind, uint32_t count) {
     return true;
 }
 
-bool Debugger::cmdFinish(const std::vector<std::string> &words, const std::string &) {
+bool Debugger::cmdFinish(const std::vector<std::string> &given, const std::string &) {
+    std::vector<std::string> words = given;
+    uint32_t limitMs = 0;
+    if (!takeTimeLimit(words, limitMs)) return false;
     if (words.size() != 1) return usage(*findCommand("finish"));
+    startRunLimit(limitMs);
     std::vector<Frame> frames;
     if (!unwindHere(frames)) return false;
     if (frames.size() < 2) return fail("finish: no caller found on the stack (the outermost frame)");
@@ -213,14 +223,18 @@ void Debugger::showReturnedValue(const Function &function) {
 
 // until LOCATION / advance LOCATION: run there (or to a breakpoint). until alone: next,
 // but not back into a loop: run until a line later than this one in the same frame.
-bool Debugger::cmdUntil(const std::vector<std::string> &words, const std::string &) {
+bool Debugger::cmdUntil(const std::vector<std::string> &given, const std::string &) {
+    std::vector<std::string> words = given;
+    uint32_t limitMs = 0;
+    if (!takeTimeLimit(words, limitMs)) return false;
     if (words.size() > 2 || (words[0] == "advance" && words.size() != 2)) return usage(*findCommand(words[0]));
+    startRunLimit(limitMs);
     std::vector<uint32_t> addresses;
     if (words.size() == 2) {
         std::string described;
         if (!resolveCodeLocations(words[1], addresses, described)) return false;
         uint32_t address = addresses.front();
-        return runTarget(T51_GO_UNTIL, 0, &address);
+        return runTarget(T51_GO_UNTIL, 0, &address, limitMs);
     }
     const auto start = source_.info().placeAt(currentPc());
     if (!start) return stepInstructions(StepKind::Over, 1);

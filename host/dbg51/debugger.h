@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -39,6 +40,10 @@ class Debugger : private host::HarnessListener, private session::RunControl {
 public:
     explicit Debugger(Console &console);
     ~Debugger() override;
+
+    // The time limit of a command that runs the target without its own "timeout MS"
+    // (0: none; Ctrl-C still stops it).
+    void setDefaultRunLimit(uint32_t ms) { defaultRunLimitMs_ = ms; }
 
     // Loads the driver, enumerates it with the option text for COMn at `baud`, hands over
     // the slots, starts it and checks that the monitor answers.
@@ -84,9 +89,20 @@ private:
     bool fail(const std::string &message);
     bool usage(const Command &command);
     bool probeTarget();
-    // A step or a run; `limitMs` (0: none) stops a run that has not ended by then.
+    // A step or a run; `limitMs` (0: the default) stops a run that has not ended by then.
     bool runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddress, uint32_t limitMs = 0);
     bool parseTimeLimit(const std::vector<std::string> &words, size_t at, uint32_t &limitMs);
+    // A trailing "timeout MS" of a command that runs the target, taken off `words`.
+    bool takeTimeLimit(std::vector<std::string> &words, uint32_t &limitMs);
+    // Every command that runs the target has a time limit: its own "timeout MS", else the
+    // default (scripts have one, so that they never wait for ever).
+    void startRunLimit(uint32_t limitMs);
+    bool runLimitPassed();
+    bool failIfRunLimitPassed();
+    uint32_t runLimitMs_ = 0; // of the command now running; 0: none
+    std::chrono::steady_clock::time_point runDeadline_{};
+    bool runLimitHit_ = false;
+    uint32_t defaultRunLimitMs_ = 0;
     std::string describe(uint32_t codeAddress) const;
     bool parseCodeLocation(const std::string &text, uint32_t &address);
     bool readMemory(uint32_t hostAddress, uint8_t *buffer, uint32_t length);

@@ -36,9 +36,16 @@ const char kUsage[] =
     "                  free port); connections from other users are refused\n"
     "  --dap-socket P  serve it to one client on a Unix-domain socket made at P for this\n"
     "                  user alone (P must not exist)\n"
+    "  --run-limit MS  in a script, stop a command that runs the target (go, step, finish,\n"
+    "                  until, ...) without its own 'timeout MS' after MS ms and fail it\n"
+    "                  (default 60000; 0: no limit)\n"
     "  --version       print the version and exit\n"
     "Commands come from SCRIPT, or from standard input when it is not a terminal; a script\n"
     "stops at the first command that fails, with exit status 1. Type 'help' for the commands.\n";
+
+// A script never waits for ever: a run that has not ended by then fails its command.
+constexpr uint32_t kDefaultScriptRunLimitMs = 60000;
+constexpr uint32_t kMaxRunLimitMs = 24u * 3600u * 1000u; // a day
 
 struct Arguments {
     std::string port;
@@ -54,6 +61,7 @@ struct Arguments {
     int dapPort = -1; // -1: standard input and output
     std::string dapSocket;
     std::string sessionOption; // the first option that picks a board, a program or a script
+    uint32_t runLimitMs = kDefaultScriptRunLimitMs;
 };
 
 bool endsWith(const std::string &s, const char *suffix) {
@@ -78,7 +86,7 @@ int parseArguments(int argc, char **argv, Arguments &a) {
         std::string v;
         uint32_t port = 0;
         if (a.sessionOption.empty() && (arg == "--port" || arg == "--baud" || arg == "--sim" || arg == "-x" ||
-                                        arg == "--sim-trace"))
+                                        arg == "--sim-trace" || arg == "--run-limit"))
             a.sessionOption = arg;
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
@@ -105,6 +113,9 @@ int parseArguments(int argc, char **argv, Arguments &a) {
             if (!value(a.sim51)) return usageError("--sim51 needs a path");
         } else if (arg == "--sim-trace") {
             if (!value(a.simTrace)) return usageError("--sim-trace needs a file");
+        } else if (arg == "--run-limit") {
+            if (!value(v) || !parseNumber(v, a.runLimitMs) || a.runLimitMs > kMaxRunLimitMs)
+                return usageError("--run-limit needs a time in ms, 0 to " + std::to_string(kMaxRunLimitMs));
         } else if (arg == "--dap") {
             a.dap = true;
         } else if (arg == "--dap-port") {
@@ -209,6 +220,8 @@ int main(int argc, char **argv) {
         else reader = makeInteractiveReader();
         reader->setCompleter([&](const std::string &line) { return debugger.complete(line); });
         debugger.setRepeatOnEmptyLine(!scripted);
+        // At the prompt Ctrl-C stops a run; a script has nobody to press it.
+        if (scripted) debugger.setDefaultRunLimit(args.runLimitMs);
 
         // The setup dialog's questions take the next lines of a script, or ask at the prompt.
         debugger.setAsk([&](const std::string &question, std::string &answer) {

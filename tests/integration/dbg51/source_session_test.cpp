@@ -38,10 +38,13 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // A quiet session on sensors.hex with its sources found through "directory".
-    Outcome run(const std::string &body, const std::string &hex = kExamples + "/sensors.hex") {
+    Outcome run(const std::string &body, const std::string &hex = kExamples + "/sensors.hex",
+                const std::vector<std::string> &extra = {}) {
         const fs::path script = dir / "script";
         std::ofstream(script) << "directory " << kSources << "\n" << body;
-        Process p({DBG51_PATH, "--sim", hex, "--sim51", SIM51_PATH, "-q", "-x", script.string()});
+        std::vector<std::string> args = {DBG51_PATH, "--sim", hex, "--sim51", SIM51_PATH, "-q", "-x", script.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Process p(args);
         const int status = p.finish(90s);
         return {status, p.out(), p.err()};
     }
@@ -184,6 +187,37 @@ TEST_F(SourceSession, EntryCodeCallerRegistersAndReturnedValues) {
     for (size_t at = o.out.find("Value returned is"); at != std::string::npos; at = o.out.find("Value returned is", at + 1))
         ++shown;
     EXPECT_EQ(shown, 2u) << "fill returns void: nothing is shown for it\n" << o.out;
+}
+
+// Every command that runs the target has a time limit in a script: its own "timeout MS",
+// else --run-limit. Each run below never ends (program_done spins for ever, 0xFFF0 is
+// never reached), so the limit always passes, however fast the machine is.
+TEST_F(SourceSession, RunsThatNeverEndFailAtTheirTimeLimit) {
+    struct Case {
+        const char *script;
+        std::vector<std::string> extra;
+        const char *limit;
+    };
+    const Case cases[] = {
+        {"go-until _program_done\nfinish timeout 300\nprint call_count\n", {}, "300"},
+        {"advance 0xFFF0 timeout 250\nprint call_count\n", {}, "250"},
+        {"until 0xFFF0 timeout 200\nprint call_count\n", {}, "200"},
+        {"go\nprint call_count\n", {"--run-limit", "300"}, "300"},
+        {"go-until _program_done\nfinish\nprint call_count\n", {"--run-limit", "350"}, "350"},
+        {"go-until 0xFFF0\nprint call_count\n", {"--run-limit", "300"}, "300"},
+    };
+    for (const Case &c : cases) {
+        const Outcome o = run(c.script, kExamples + "/calls.hex", c.extra);
+        EXPECT_EQ(o.status, 1) << c.script << o.out << o.err;
+        EXPECT_NE(o.err.find(std::string("error: the time limit of ") + c.limit + " ms passed before the run ended"),
+                  std::string::npos)
+            << c.script << o.err;
+        EXPECT_EQ(o.out.find("call_count ="), std::string::npos) << c.script << ": the script went on";
+    }
+    // A bad limit is refused before anything runs.
+    const Outcome bad = run("finish timeout 0\n", kExamples + "/calls.hex");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("bad time limit '0'"), std::string::npos) << bad.err;
 }
 
 TEST_F(SourceSession, BacktraceThroughRecursion) {
