@@ -40,7 +40,7 @@ void readArguments(const Request &request) {
             optionalString(a, "expression");
             optionalBool(a, "supportsProgressReporting", false);
         }
-    } catch (const session::Error &) {
+    } catch (const t51::session::Error &) {
         // answered as an error response
     }
 }
