@@ -40,6 +40,19 @@ Value part(const Value &whole, const Type &type, uint32_t from, uint32_t size) {
     return v;
 }
 
+// A character as C writes it: C's named escapes where there is one, octal for other
+// unprintable codes (the form gdb uses too).
+std::string charLiteral(unsigned char c) {
+    static const char named[][2] = {{'\a', 'a'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\v', 'v'},
+                                    {'\f', 'f'}, {'\r', 'r'}, {'\\', '\\'}, {'\'', '\''}};
+    for (const auto &n : named)
+        if (static_cast<unsigned char>(n[0]) == c) return std::string("'\\") + n[1] + "'";
+    char quoted[8];
+    if (c >= 0x20 && c < 0x7F) std::snprintf(quoted, sizeof quoted, "'%c'", c);
+    else std::snprintf(quoted, sizeof quoted, "'\\%03o'", c);
+    return quoted;
+}
+
 std::string number(const Value &value, Format format) {
     const Scalar s = decodeValue(value);
     if (s.type.isFloat) {
@@ -51,10 +64,7 @@ std::string number(const Value &value, Format format) {
     std::string text = s.text();
     if (!value.type.empty() && value.type.head().kind == TypeKind::Char) {
         const auto c = static_cast<unsigned char>(s.raw);
-        char quoted[8];
-        if (c >= 0x20 && c < 0x7F && c != '\'' && c != '\\') std::snprintf(quoted, sizeof quoted, "'%c'", c);
-        else std::snprintf(quoted, sizeof quoted, "'\\%03o'", c);
-        text += std::string(" ") + quoted;
+        text += " " + charLiteral(c);
     }
     return text;
 }

@@ -41,7 +41,7 @@ TEST(FirmwareDbg51, LoadBreakPrintAndRunToTheEnd) {
     EXPECT_EQ(status, 0) << p.err();
     const std::string &out = p.out();
     for (const char *expected : {"call_count = 0 '\\000'\n", "call_count = 1 '\\001'\n",
-                                 "12\t    call_count++;", "call_count = 10 '\\012'\n",
+                                 "12\t    call_count++;", "call_count = 10 '\\n'\n",
                                  "call_sum = 55\n"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out << p.err();
 }

@@ -209,7 +209,14 @@ TEST_F(Values, ArithmeticFollowsCsConversionsOnSdccSizes) {
                   // characters
                   {"'0'", "48 '0'"},
                   {"'0' + 1", "49"},
-                  {"'\\n'", "10 '\\012'"},
+                  {"'\\n'", "10 '\\n'"}, // C's named escapes, octal for the other unprintable codes
+                  {"(unsigned char)7", "7 '\\a'"},
+                  {"(unsigned char)11", "11 '\\v'"},
+                  {"(unsigned char)13", "13 '\\r'"},
+                  {"(unsigned char)27", "27 '\\033'"},
+                  {"'\\\\'", "92 '\\\\'"},
+                  {"'\\''", "39 '\\''"},
+                  {"(unsigned char)127", "127 '\\177'"},
                   {"'\\x41'", "65 'A'"},
                   {"'\\0'", "0 '\\000'"},
                   // sizeof reads nothing and answers SDCC's sizes
