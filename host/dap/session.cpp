@@ -29,10 +29,16 @@ bool TargetSession::open(const LaunchArguments &arguments, std::string &error) {
     deviceLabel_ = board_->device();
     // The driver's windows are headless here: nobody can answer a modal dialog, so the
     // user cancels it, and the panels can be read.
-    return target_.connect({arguments.driver.empty() ? defaults_.driver : arguments.driver, board_->comNumber(),
-                            arguments.baud, board_->device()},
-                           [](const std::string &, std::string &) { return false; },
-                           [this](const std::string &line) { events_.driverText(line, false); }, error);
+    try {
+        target_.connect({arguments.driver.empty() ? defaults_.driver : arguments.driver, board_->comNumber(),
+                         arguments.baud, board_->device()},
+                        [](const std::string &, std::string &) { return false; },
+                        [this](const std::string &line) { events_.driverText(line, false); });
+    } catch (const session::Error &failure) {
+        error = failure.message;
+        return false;
+    }
+    return true;
 }
 
 void TargetSession::loadLabels(const std::string &hexPath) {
@@ -60,10 +66,16 @@ bool TargetSession::download(const std::string &hexPath, std::string &error) {
         error = hexPath + " holds no data to download";
         return false;
     }
-    uint32_t verified = 0;
-    if (!target_.download(image, verified, error)) return false;
-    events_.driverText("verified " + std::to_string(verified) + " bytes", true);
-    return target_.reset(error);
+    // The launch request words a failed download its own way, so the message goes back as text.
+    try {
+        const uint32_t verified = target_.download(image);
+        events_.driverText("verified " + std::to_string(verified) + " bytes", true);
+        target_.reset();
+    } catch (const session::Error &failure) {
+        error = failure.message;
+        return false;
+    }
+    return true;
 }
 
 bool TargetSession::readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,

@@ -14,13 +14,12 @@ int Debugger::breakpointId(const std::string &text) {
         if (parseNumber(digits, value))
             for (const host::Breakpoint &b : harness_.breakpoints().list())
                 if (static_cast<uint32_t>(b.id) == value) return b.id;
-        fail("no breakpoint #" + digits);
-        return 0;
+        throw session::notFound("no breakpoint #" + digits);
     }
     uint32_t address = 0;
     if (!parseCodeLocation(text, address)) return 0;
     const int id = harness_.breakpoints().idAt(address);
-    if (id == 0) fail("no breakpoint at " + formatLocation(address));
+    if (id == 0) throw session::notFound("no breakpoint at " + formatLocation(address));
     return id;
 }
 
@@ -58,24 +57,24 @@ bool Debugger::cmdBreak(const std::vector<std::string> &words, const std::string
         size_t i = at + 1;
         if (i < words.size() && words[i] == "count") {
             if (i + 1 >= words.size() || !parseNumber(words[i + 1], count) || count == 0)
-                return fail("count needs a number of hits, 1 or more");
+                throw session::argumentError("count needs a number of hits, 1 or more");
             i += 2;
         }
         if (i < words.size() && words[i] == "command") {
             command = restAfterWords(line, i + 1);
-            if (command.empty()) return fail("command needs the text of a dbg51 command");
+            if (command.empty()) throw session::argumentError("command needs the text of a dbg51 command");
             const auto commandWords = splitWords(command);
             const Command *known = findCommand(commandWords[0]);
-            if (known == nullptr) return fail("unknown command in the breakpoint command: '" + commandWords[0] + "'");
-            if (known->runsTarget) return fail("'" + commandWords[0] + "' cannot run as a breakpoint command");
+            if (known == nullptr) throw session::argumentError("unknown command in the breakpoint command: '" + commandWords[0] + "'");
+            if (known->runsTarget) throw session::argumentError("'" + commandWords[0] + "' cannot run as a breakpoint command");
             i = words.size();
         }
         if (i != words.size())
-            return fail("unexpected '" + words[i] + "' (break LOCATION [count N] [command TEXT])");
+            throw session::argumentError("unexpected '" + words[i] + "' (break LOCATION [count N] [command TEXT])");
         // A line whose code starts in several places (a loop's start and its test) gets a
         // breakpoint at each; check the monitor's slots before setting any.
         if (addresses.size() > 1 && list.list().size() + addresses.size() > T51_MONITOR_BREAKPOINTS)
-            return fail("the monitor keeps at most " + std::to_string(T51_MONITOR_BREAKPOINTS) +
+            throw session::targetError("the monitor keeps at most " + std::to_string(T51_MONITOR_BREAKPOINTS) +
                         " breakpoints: " + std::to_string(list.list().size()) + " are set and " + described +
                         " needs " + std::to_string(addresses.size()));
         for (const uint32_t address : addresses) {
@@ -83,11 +82,11 @@ bool Debugger::cmdBreak(const std::vector<std::string> &words, const std::string
             switch (list.add(address, count, command, id)) {
             case host::BreakpointOutcome::Done: break;
             case host::BreakpointOutcome::Duplicate:
-                return fail("breakpoint #" + std::to_string(list.idAt(address)) + " is at " + formatLocation(address) +
+                throw session::targetError("breakpoint #" + std::to_string(list.idAt(address)) + " is at " + formatLocation(address) +
                             " already");
-            case host::BreakpointOutcome::Refused: return fail("the driver refused the breakpoint: it keeps at most 10");
-            case host::BreakpointOutcome::DriverInactive: return fail("the driver is not started");
-            case host::BreakpointOutcome::NoSuchBreakpoint: return fail("internal error");
+            case host::BreakpointOutcome::Refused: throw session::refused("the driver refused the breakpoint: it keeps at most 10");
+            case host::BreakpointOutcome::DriverInactive: throw session::refused("the driver is not started");
+            case host::BreakpointOutcome::NoSuchBreakpoint: throw session::targetError("internal error");
             }
             std::string text = "breakpoint #" + std::to_string(id) + " at " + describe(address);
             const std::string place = source_.placeText(address);
@@ -108,7 +107,7 @@ bool Debugger::cmdBreak(const std::vector<std::string> &words, const std::string
         const auto outcome = action == "enable"    ? list.enable(id)
                              : action == "disable" ? list.disable(id)
                                                    : list.remove(id);
-        if (outcome != host::BreakpointOutcome::Done) return fail("no breakpoint #" + std::to_string(id));
+        if (outcome != host::BreakpointOutcome::Done) throw session::notFound("no breakpoint #" + std::to_string(id));
         console_.note("breakpoint #" + std::to_string(id) + " " +
                       (action == "enable" ? "enabled" : action == "disable" ? "disabled" : "removed"));
         return true;

@@ -24,9 +24,9 @@ bool needsDebugInfo(const SourceSession &source, std::string &error) {
 
 bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string &line) {
     if (words.size() < 2) return usage(*findCommand("print"));
-    if (!commandSuffix_.empty() && commandSuffix_ != "x") return fail("unknown format /" + commandSuffix_ + " (only /x)");
+    if (!commandSuffix_.empty() && commandSuffix_ != "x") throw session::argumentError("unknown format /" + commandSuffix_ + " (only /x)");
     std::string error;
-    if (!needsDebugInfo(source_, error)) return fail(error);
+    if (!needsDebugInfo(source_, error)) throw session::refused(error);
     host::DriverMemory bytes(harness_.driver());
     host::VariableMemory memory(bytes, symbols_);
     FrameAccess target(memory, frameZeroRegisters());
@@ -36,7 +36,7 @@ bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string
     if (!evaluator.evaluate(expression, value, error)) {
         // gdb's answer for a variable with no value to show: a value, not a failed command.
         const std::string missing = source_.missingValue(expression, currentPc(), target);
-        if (missing.empty()) return fail(error);
+        if (missing.empty()) throw session::targetError(error);
         console_.result(expression + " = " + missing);
         return true;
     }
@@ -47,7 +47,7 @@ bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string
 bool Debugger::cmdPtype(const std::vector<std::string> &words, const std::string &line) {
     if (words.size() < 2) return usage(*findCommand("ptype"));
     std::string error;
-    if (!needsDebugInfo(source_, error)) return fail(error);
+    if (!needsDebugInfo(source_, error)) throw session::refused(error);
     const std::string expression = restAfterWords(line, 1);
     // An expression's type or a type name, worked out without reading the target.
     host::DriverMemory bytes(harness_.driver());
@@ -55,7 +55,7 @@ bool Debugger::cmdPtype(const std::vector<std::string> &words, const std::string
     FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, currentPc());
     Type type;
-    if (!evaluator.typeOf(expression, type, error)) return fail(error);
+    if (!evaluator.typeOf(expression, type, error)) throw session::argumentError(error);
     std::string text = "type = " + typeName(type);
     if (!type.empty() && type.chain.back().kind == TypeKind::Struct)
         if (const Structure *s = source_.info().declaredStructure(type.chain.back().structName)) {
@@ -70,15 +70,15 @@ bool Debugger::cmdPtype(const std::vector<std::string> &words, const std::string
 
 bool Debugger::setVariable(const std::string &assignment) {
     std::string error;
-    if (assignment.empty()) return fail("usage: set var LVALUE = VALUE");
-    if (!needsDebugInfo(source_, error)) return fail(error);
+    if (assignment.empty()) throw session::argumentError("usage: set var LVALUE = VALUE");
+    if (!needsDebugInfo(source_, error)) throw session::refused(error);
     host::DriverMemory bytes(harness_.driver());
     host::VariableMemory memory(bytes, symbols_);
     FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, currentPc());
     Value written;
     std::string left;
-    if (!evaluator.assign(assignment, written, error, &left)) return fail(error);
+    if (!evaluator.assign(assignment, written, error, &left)) throw session::argumentError(error);
     console_.note(left + " = " + evaluator.format(written, Format::Natural));
     return true;
 }
@@ -136,13 +136,13 @@ bool Debugger::cmdInfo(const std::vector<std::string> &words, const std::string 
         return true;
     }
     const bool locals = is("locals", 2), args = is("args", 1);
-    if (!locals && !args) return fail("info what? locals, args, breakpoints, registers, display, line");
+    if (!locals && !args) throw session::argumentError("info what? locals, args, breakpoints, registers, display, line");
     (void)line;
     std::string error;
-    if (!needsDebugInfo(source_, error)) return fail(error);
+    if (!needsDebugInfo(source_, error)) throw session::refused(error);
     const uint32_t pc = currentPc();
     const Function *function = source_.info().functionAt(pc);
-    if (function == nullptr) return fail("no function with debug information at " + formatLocation(T51_ADDRESS(T51_CLASS_CODE, pc)));
+    if (function == nullptr) throw session::notFound("no function with debug information at " + formatLocation(T51_ADDRESS(T51_CLASS_CODE, pc)));
     host::DriverMemory bytes(harness_.driver());
     host::VariableMemory memory(bytes, symbols_);
     FrameAccess target(memory, frameZeroRegisters());
@@ -168,7 +168,7 @@ bool Debugger::cmdDisplay(const std::vector<std::string> &words, const std::stri
         return true;
     }
     std::string error;
-    if (!needsDebugInfo(source_, error)) return fail(error);
+    if (!needsDebugInfo(source_, error)) throw session::refused(error);
     const Display display{nextDisplayId_++, restAfterWords(line, 1), commandSuffix_ == "x"};
     displays_.push_back(display);
     host::DriverMemory bytes(harness_.driver());
@@ -193,7 +193,7 @@ bool Debugger::cmdUndisplay(const std::vector<std::string> &words, const std::st
     uint32_t id = 0;
     if (words.size() != 2 || !parseNumber(words[1], id)) return usage(*findCommand("undisplay"));
     const auto it = std::find_if(displays_.begin(), displays_.end(), [&](const Display &d) { return d.id == static_cast<int>(id); });
-    if (it == displays_.end()) return fail("no display " + words[1]);
+    if (it == displays_.end()) throw session::notFound("no display " + words[1]);
     displays_.erase(it);
     return true;
 }

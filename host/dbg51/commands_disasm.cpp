@@ -24,7 +24,7 @@ bool Debugger::cmdDisasm(const std::vector<std::string> &words, const std::strin
     }
     uint32_t count = kDefaultCount;
     if (words.size() == 3 && (!parseNumber(words[2], count) || count == 0 || count > kMaxCount))
-        return fail("bad count '" + words[2] + "' (1 to " + std::to_string(kMaxCount) + ")");
+        throw session::argumentError("bad count '" + words[2] + "' (1 to " + std::to_string(kMaxCount) + ")");
 
     // Three bytes per instruction at most; code memory ends at 0xFFFF.
     const uint32_t length = std::min<uint32_t>(count * 3, 0x10000 - start);

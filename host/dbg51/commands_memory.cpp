@@ -10,13 +10,13 @@ namespace t51::dbg51 {
 bool Debugger::readMemory(uint32_t hostAddress, uint8_t *buffer, uint32_t length) {
     T51AccessAddress address{hostAddress, 0};
     const uint32_t result = harness_.driver().memAcc(T51_MEM_READ, buffer, &address, length);
-    if (result != T51_DONE) return fail(host::memoryFailure(harness_.driver(), result, address, false));
+    if (result != T51_DONE) throw session::targetError(host::memoryFailure(harness_.driver(), result, address, false));
     return true;
 }
 
 bool Debugger::cmdRegs(const std::vector<std::string> &words, const std::string &) {
     if (words.size() != 1) return usage(*findCommand("regs"));
-    if (!harness_.registers().available()) return fail("the driver has announced no register view");
+    if (!harness_.registers().available()) throw session::notFound("the driver has announced no register view");
     std::string group, line;
     for (const host::RegisterValue &v : harness_.registers().read()) {
         if (v.group != group) {
@@ -31,7 +31,7 @@ bool Debugger::cmdRegs(const std::vector<std::string> &words, const std::string 
     if (!line.empty()) console_.result(line);
     // The values shown are then the driver's last ones (marked old) or unknown (??).
     if (!harness_.registers().current())
-        return fail("the registers could not be read: " + linkReason(harness_.driver(), "the target did not answer"));
+        throw session::targetError("the registers could not be read: " + linkReason(harness_.driver(), "the target did not answer"));
     return true;
 }
 
@@ -39,22 +39,22 @@ bool Debugger::cmdSet(const std::vector<std::string> &words, const std::string &
     if (words.size() >= 2 && (words[1] == "var" || words[1] == "variable")) return setVariable(restAfterWords(line, 2));
     if (words.size() != 3) return usage(*findCommand("set"));
     host::RegisterView &view = harness_.registers();
-    if (!view.available()) return fail("the driver has announced no register view");
+    if (!view.available()) throw session::notFound("the driver has announced no register view");
     const long maximum = view.maximum(words[1]);
-    if (maximum < 0) return fail("unknown register '" + words[1] + "' (R0-R7, A, B, SP, DPTR, PC, PSW, CY, AC, F0, RS, OV, F1, P)");
+    if (maximum < 0) throw session::notFound("unknown register '" + words[1] + "' (R0-R7, A, B, SP, DPTR, PC, PSW, CY, AC, F0, RS, OV, F1, P)");
     uint32_t value = 0;
     if (!parseNumber(words[2], value) || value > static_cast<uint32_t>(maximum)) {
         char limit[24];
         std::snprintf(limit, sizeof limit, "0x%lX", maximum);
-        return fail("bad value '" + words[2] + "' for " + words[1] + " (0 to " + limit + ")");
+        throw session::argumentError("bad value '" + words[2] + "' for " + words[1] + " (0 to " + limit + ")");
     }
     switch (view.set(words[1], value)) {
     case host::RegisterSetOutcome::Done: return true;
     // The driver refuses while the target runs, and fails a write the target did not take.
     case host::RegisterSetOutcome::NotTaken:
-        return fail(words[1] + " was not set: " + linkReason(harness_.driver(), "the target did not acknowledge it"));
-    case host::RegisterSetOutcome::NoView: return fail("the driver has announced no register view");
-    case host::RegisterSetOutcome::NoSuchRegister: return fail("unknown register '" + words[1] + "'");
+        throw session::targetError(words[1] + " was not set: " + linkReason(harness_.driver(), "the target did not acknowledge it"));
+    case host::RegisterSetOutcome::NoView: throw session::notFound("the driver has announced no register view");
+    case host::RegisterSetOutcome::NoSuchRegister: throw session::notFound("unknown register '" + words[1] + "'");
     }
     return false;
 }
@@ -64,16 +64,16 @@ bool Debugger::cmdMem(const std::vector<std::string> &words, const std::string &
     if (words.size() < 3 || (words[1] != "read" && words[1] != "write")) return usage(help);
     Location location;
     std::string error;
-    if (!parseLocation(words[2], T51_CLASS_CODE, symbols_, location, error)) return fail(error);
+    if (!parseLocation(words[2], T51_CLASS_CODE, symbols_, location, error)) throw session::argumentError(error);
     const uint32_t space = spaceSize(location.memoryClass);
 
     if (words[1] == "read") {
         if (words.size() != 4) return usage(help);
         uint32_t length = 0;
         if (!parseNumber(words[3], length) || length == 0 || length > space)
-            return fail("bad length '" + words[3] + "' (1 to " + std::to_string(space) + ")");
+            throw session::argumentError("bad length '" + words[3] + "' (1 to " + std::to_string(space) + ")");
         if (location.offset + length > space)
-            return fail("the range runs past the end of its space at " +
+            throw session::argumentError("the range runs past the end of its space at " +
                         formatLocation(location.hostAddress() - location.offset + space - 1));
         std::vector<uint8_t> bytes(length);
         if (!readMemory(location.hostAddress(), bytes.data(), length)) return false;
@@ -99,16 +99,16 @@ bool Debugger::cmdMem(const std::vector<std::string> &words, const std::string &
     std::vector<uint8_t> bytes;
     for (size_t i = 3; i < words.size(); ++i) {
         uint32_t value = 0;
-        if (!parseNumber(words[i], value) || value > 0xFF) return fail("bad byte '" + words[i] + "' (0 to 255, or 0x00 to 0xFF)");
+        if (!parseNumber(words[i], value) || value > 0xFF) throw session::argumentError("bad byte '" + words[i] + "' (0 to 255, or 0x00 to 0xFF)");
         bytes.push_back(static_cast<uint8_t>(value));
     }
     if (location.offset + bytes.size() > space)
-        return fail("the bytes run past the end of their space at " +
+        throw session::argumentError("the bytes run past the end of their space at " +
                     formatLocation(location.hostAddress() - location.offset + space - 1));
     T51AccessAddress address{location.hostAddress(), 0};
     const uint32_t result =
         harness_.driver().memAcc(T51_MEM_WRITE, bytes.data(), &address, static_cast<uint32_t>(bytes.size()));
-    if (result != T51_DONE) return fail(host::memoryFailure(harness_.driver(), result, address, true));
+    if (result != T51_DONE) throw session::targetError(host::memoryFailure(harness_.driver(), result, address, true));
     console_.note("wrote " + std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte at " : " bytes at ") +
                   formatLocation(location.hostAddress()));
     return true;

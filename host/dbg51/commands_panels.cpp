@@ -60,7 +60,7 @@ void Debugger::printPanel(T51Dialog *dialog) {
 
 bool Debugger::cmdPeriph(const std::vector<std::string> &words, const std::string &line) {
     const T51PeripheralMenuEntry *menu = harness_.peripheralMenu();
-    if (menu == nullptr) return fail("the driver has handed over no peripheral menu");
+    if (menu == nullptr) throw session::notFound("the driver has handed over no peripheral menu");
     // "show" and "close" act on windows that are open (on Windows they stay open after
     // periph NAME until picked again, closed, or dbg51 ends).
     std::string action;
@@ -80,19 +80,19 @@ bool Debugger::cmdPeriph(const std::vector<std::string> &words, const std::strin
     } else {
         std::string error;
         const T51PeripheralMenuEntry *found = findEntry(menu, name, error);
-        if (found == nullptr) return fail(error);
+        if (found == nullptr) throw session::notFound(error);
         auto *entry = const_cast<T51PeripheralMenuEntry *>(found);
         if (entry->descriptor == nullptr || entry->open == nullptr)
-            return fail(std::string("the driver offers no window for ") + entry->name);
+            throw session::notFound(std::string("the driver offers no window for ") + entry->name);
         if (!action.empty() && entry->descriptor->window == nullptr)
-            return fail(std::string("the ") + entry->name + " window is not open (periph NAME opens it)");
+            throw session::notFound(std::string("the ") + entry->name + " window is not open (periph NAME opens it)");
         entries.push_back(entry);
     }
     for (T51PeripheralMenuEntry *entry : entries) {
 #if defined(_WIN32)
         if (!periphWindow(entry, action)) return false;
 #else
-        if (target_.dialogAccess() == nullptr) return fail("periph is not available: the driver offers no headless windows");
+        if (target_.dialogAccess() == nullptr) throw session::refused("periph is not available: the driver offers no headless windows");
         T51PeripheralWindowDescriptor *descriptor = entry->descriptor;
         if (action == "close") {
             descriptor->closeHook(descriptor);
@@ -107,7 +107,7 @@ bool Debugger::cmdPeriph(const std::vector<std::string> &words, const std::strin
         const bool wasOpen = descriptor->window != nullptr;
         if (!wasOpen) entry->open(entry);
         else if (descriptor->updateHook) descriptor->updateHook();
-        if (descriptor->window == nullptr) return fail(std::string("the driver could not open the ") + entry->name + " window");
+        if (descriptor->window == nullptr) throw session::targetError(std::string("the driver could not open the ") + entry->name + " window");
         printPanel(static_cast<T51Dialog *>(descriptor->window));
         if (!wasOpen) entry->open(entry);
 #endif
@@ -129,7 +129,7 @@ void Debugger::refreshPeripheralWindows() {
 
 bool Debugger::parseHold(const std::string &milliseconds, const std::string &file, Hold &hold) {
     if (!parseNumber(milliseconds, hold.milliseconds) || hold.milliseconds > kMaxHold)
-        return fail("bad time '" + milliseconds + "' (0 to " + std::to_string(kMaxHold) + " ms)");
+        throw session::argumentError("bad time '" + milliseconds + "' (0 to " + std::to_string(kMaxHold) + " ms)");
     hold.file = file;
     return true;
 }
@@ -143,7 +143,7 @@ bool Debugger::holdWindows(const Hold &hold) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) break;
         harness_.pump(static_cast<int>(std::min<long long>(left, 50)));
-        if (takeInterrupt()) return fail("pause ended by Ctrl-C");
+        if (takeInterrupt()) throw session::refused("pause ended by Ctrl-C");
     }
     if (!hold.file.empty()) console_.note(hold.file + " did not appear within " + std::to_string(hold.milliseconds) + " ms");
     return true;
@@ -163,7 +163,7 @@ bool Debugger::reconnect(const std::string &what) {
     harness_.start();
     harness_.breakpoints().remark();
     if (!probeTarget())
-        return fail("no answer from the target monitor " + what);
+        throw session::targetError("no answer from the target monitor " + what);
     return true;
 }
 
@@ -177,10 +177,10 @@ bool Debugger::cmdSetup(const std::vector<std::string> &words, const std::string
         const std::string port = lowerCase(words[1]);
         uint32_t number = 0;
         if (port.rfind("com", 0) != 0 || !parseNumber(port.substr(3), number) || number < 1 || number > 32)
-            return fail("bad port '" + words[1] + "' (COM1 to COM32)");
+            throw session::argumentError("bad port '" + words[1] + "' (COM1 to COM32)");
         uint32_t baud = 0;
         if (!parseBaudRate(words[2], baud))
-            return fail("bad baud rate '" + words[2] + "' (" + baudRateRange() + "); nothing was changed");
+            throw session::argumentError("bad baud rate '" + words[2] + "' (" + baudRateRange() + "); nothing was changed");
         answers.comPort = static_cast<int>(number);
         answers.baudRate = std::to_string(baud);
     }
@@ -196,7 +196,7 @@ bool Debugger::cmdSetup(const std::vector<std::string> &words, const std::string
     }
     const bool ok = harness_.runSetup();
     if (target_.dialogUser()) target_.dialogUser()->clearAnswers();
-    if (!ok && target_.dialogUser() && target_.dialogUser()->abandoned()) return fail("setup: the input ended before the dialog was answered");
+    if (!ok && target_.dialogUser() && target_.dialogUser()->abandoned()) throw session::targetError("setup: the input ended before the dialog was answered");
 #endif
     if (!ok) {
         console_.note("setup cancelled: the settings stay " + before);

@@ -88,7 +88,7 @@ void CALLBACK onAnswerTick(HWND, UINT, UINT_PTR, DWORD) {
 // (edit); the texts are what the window shows.
 bool Debugger::printPanelWindow(void *handle) {
     HWND window = static_cast<HWND>(handle);
-    if (!IsWindow(window)) return fail("the peripheral window has gone");
+    if (!IsWindow(window)) throw session::targetError("the peripheral window has gone");
     std::vector<PanelCell> cells;
     HWND label = nullptr;
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -119,7 +119,7 @@ bool Debugger::periphWindow(T51PeripheralMenuEntry *entry, const std::string &ac
         if (action == "close") descriptor->closeHook(descriptor);
         else entry->open(entry);
         harness_.pump(0);
-        if (descriptor->window != nullptr) return fail("the " + title + " window did not close");
+        if (descriptor->window != nullptr) throw session::targetError("the " + title + " window did not close");
         console_.note("closed the " + title + " window");
         return true;
     }
@@ -127,7 +127,7 @@ bool Debugger::periphWindow(T51PeripheralMenuEntry *entry, const std::string &ac
     // paint before its boxes are read.
     entry->open(entry);
     harness_.pump(0);
-    if (descriptor->window == nullptr) return fail("the driver could not open the " + name + " window");
+    if (descriptor->window == nullptr) throw session::targetError("the driver could not open the " + name + " window");
     if (!printPanelWindow(descriptor->window)) return false;
     console_.note("the window stays open; periph " + name + " again closes it");
     return true;
@@ -145,7 +145,7 @@ bool Debugger::setupWindow(const SetupAnswers *answers, const Hold &hold) {
         timer = SetTimer(nullptr, 0, kAnswerTick, &onAnswerTick);
         if (timer == 0) {
             answering = nullptr;
-            return fail("setup: cannot start the timer that answers the dialog");
+            throw session::targetError("setup: cannot start the timer that answers the dialog");
         }
     } else {
         console_.note("the Target Setup dialog is open: choose and press OK or Cancel");
@@ -153,7 +153,7 @@ bool Debugger::setupWindow(const SetupAnswers *answers, const Hold &hold) {
     const bool ok = harness_.runSetup();
     if (timer) KillTimer(nullptr, timer);
     answering = nullptr;
-    if (answers && !answerer.done) return fail("setup: the Target Setup dialog did not appear");
+    if (answers && !answerer.done) throw session::targetError("setup: the Target Setup dialog did not appear");
     return ok;
 }
 

@@ -15,8 +15,8 @@ constexpr uint32_t kMaxTimeLimitMs = 24u * 3600u * 1000u; // a day
 bool Debugger::parseCodeLocation(const std::string &text, uint32_t &address) {
     Location location;
     std::string error;
-    if (!parseLocation(text, T51_CLASS_CODE, symbols_, location, error)) return fail(error);
-    if (location.memoryClass != T51_CLASS_CODE) return fail("'" + text + "' is not a code address");
+    if (!parseLocation(text, T51_CLASS_CODE, symbols_, location, error)) throw session::argumentError(error);
+    if (location.memoryClass != T51_CLASS_CODE) throw session::argumentError("'" + text + "' is not a code address");
     address = location.hostAddress();
     return true;
 }
@@ -40,8 +40,8 @@ bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddr
     const session::RunEnd end =
         session::watchedRun(harness_, [&] { driver.goStep(code, count, stopAddress ? &until : nullptr); }, watch);
     if (end == session::RunEnd::NoAnswer && asked != Asked::Nothing)
-        return fail("the target did not answer the stop: its state is unknown");
-    if (session::linkLost(end)) return fail(session::runEndText(end, deviceLabel_));
+        throw session::targetError("the target did not answer the stop: its state is unknown");
+    if (session::linkLost(end)) throw session::linkLostError(session::runEndText(end, deviceLabel_));
     const uint32_t pc = harness_.pcVariable();
     std::string text = "stopped at " + describe(pc);
     if (asked == Asked::CtrlC) text += ": stopped by Ctrl-C";
@@ -54,7 +54,7 @@ bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddr
     refreshPeripheralWindows();
     // A script that set a limit expected the run to end before it.
     if (asked == Asked::TimeLimit)
-        return fail("the time limit of " + std::to_string(limitMs) + " ms passed before the run ended");
+        throw session::targetError("the time limit of " + std::to_string(limitMs) + " ms passed before the run ended");
     return true;
 }
 
@@ -72,7 +72,7 @@ bool Debugger::runLimitPassed() {
 // After a stop that the time limit asked for: the script expected the run to end before.
 bool Debugger::failIfRunLimitPassed() {
     if (!runLimitHit_) return true;
-    return fail("the time limit of " + std::to_string(runLimitMs_) + " ms passed before the run ended");
+    throw session::targetError("the time limit of " + std::to_string(runLimitMs_) + " ms passed before the run ended");
 }
 
 bool Debugger::takeTimeLimit(std::vector<std::string> &words, uint32_t &limitMs) {
@@ -89,7 +89,7 @@ bool Debugger::parseTimeLimit(const std::vector<std::string> &words, size_t at, 
     if (words.size() == at) return true;
     if (words.size() != at + 2 || lowerCase(words[at]) != "timeout") return usage(*findCommand(words[0]));
     if (!parseNumber(words[at + 1], limitMs) || limitMs == 0 || limitMs > kMaxTimeLimitMs)
-        return fail("bad time limit '" + words[at + 1] + "' (1 to " + std::to_string(kMaxTimeLimitMs) + " ms)");
+        throw session::argumentError("bad time limit '" + words[at + 1] + "' (1 to " + std::to_string(kMaxTimeLimitMs) + " ms)");
     return true;
 }
 
@@ -104,7 +104,7 @@ bool Debugger::cmdStep(const std::vector<std::string> &given, const std::string 
     uint32_t count = 1;
     if (words.size() > 2) return usage(*findCommand(words[0]));
     if (words.size() == 2 && (!parseNumber(words[1], count) || count == 0 || count > kMaxSteps))
-        return fail("bad step count '" + words[1] + "' (1 to " + std::to_string(kMaxSteps) + ")");
+        throw session::argumentError("bad step count '" + words[1] + "' (1 to " + std::to_string(kMaxSteps) + ")");
     const StepKind kind = words[0] == "next" || words[0] == "nexti" ? StepKind::Over : StepKind::Into;
     if (words[0] == "step" || words[0] == "next") {
         if (source_.info().placeAt(currentPc())) return stepLines(kind, count);
@@ -137,8 +137,7 @@ bool Debugger::cmdGoUntil(const std::vector<std::string> &words, const std::stri
 // driver's "U $" asks us to show where the target is.
 bool Debugger::cmdReset(const std::vector<std::string> &words, const std::string &) {
     if (words.size() != 1) return usage(*findCommand("reset"));
-    std::string error;
-    if (!target_.reset(error)) return fail(error);
+    target_.reset();
     return true;
 }
 
@@ -153,22 +152,20 @@ bool Debugger::cmdLoad(const std::vector<std::string> &words, const std::string 
     const std::string path = restAfterWords(line, 1);
     switch (host::fileKind(path)) {
     case host::FileKind::Regular: break;
-    case host::FileKind::Missing: return fail("no such file: " + path);
-    case host::FileKind::Directory: return fail(path + " is a directory, not an Intel HEX file");
-    case host::FileKind::Device: return fail(path + " is a device, not an Intel HEX file");
-    case host::FileKind::Other: return fail(path + " is not a regular file");
+    case host::FileKind::Missing: throw session::notFound("no such file: " + path);
+    case host::FileKind::Directory: throw session::notFound(path + " is a directory, not an Intel HEX file");
+    case host::FileKind::Device: throw session::notFound(path + " is a device, not an Intel HEX file");
+    case host::FileKind::Other: throw session::notFound(path + " is not a regular file");
     }
     program::HexImage image;
     program::HexError hexError;
-    if (!program::readIntelHexFile(path, image, hexError)) return fail(hexError.message + "; nothing was sent");
-    if (image.ranges.empty()) return fail(path + " holds no data to download");
+    if (!program::readIntelHexFile(path, image, hexError)) throw session::argumentError(hexError.message + "; nothing was sent");
+    if (image.ranges.empty()) throw session::argumentError(path + " holds no data to download");
 
     console_.note("downloading " + std::to_string(image.totalBytes()) + " bytes in " +
                   std::to_string(image.ranges.size()) + (image.ranges.size() == 1 ? " range" : " ranges") + " from " +
                   path);
-    uint32_t verified = 0;
-    std::string error;
-    if (!target_.download(image, verified, error)) return fail(error);
+    const uint32_t verified = target_.download(image);
     console_.note("verified " + std::to_string(verified) + " bytes");
     loadSymbols(path);
     return cmdReset({"reset"}, "reset");

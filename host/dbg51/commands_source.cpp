@@ -25,8 +25,15 @@ uint32_t Debugger::currentPc() {
     return harness_.pcVariable() & 0xFFFF;
 }
 
+// Also asked by the stepper and the frame reader, which go on without SP: a failed read
+// is shown here and answered with false rather than thrown through them.
 bool Debugger::readStackPointer(uint8_t &sp) {
-    return readMemory(T51_ADDRESS(T51_CLASS_DIRECT_DATA, sfr::kSp), &sp, 1);
+    try {
+        return readMemory(T51_ADDRESS(T51_CLASS_DIRECT_DATA, sfr::kSp), &sp, 1);
+    } catch (const session::Error &error) {
+        report(error);
+        return false;
+    }
 }
 
 bool Debugger::unwindHere(std::vector<Frame> &frames) {
@@ -55,7 +62,7 @@ bool Debugger::resolveCodeLocations(const std::string &text, std::vector<uint32_
     case SourceSession::Resolved::Found:
         for (uint32_t &a : addresses) a = T51_ADDRESS(T51_CLASS_CODE, a);
         return true;
-    case SourceSession::Resolved::Failed: return fail(error);
+    case SourceSession::Resolved::Failed: throw session::notFound(error);
     case SourceSession::Resolved::NotSource: break;
     }
     uint32_t address = 0;
@@ -127,7 +134,7 @@ bool Debugger::reportStepStop(const session::Stop &stop, const std::string &done
         }
         reportStop("stopped by Ctrl-C");
         return true;
-    case StopReason::LinkLost: return fail(runError_);
+    case StopReason::LinkLost: throw session::linkLostError(runError_);
     case StopReason::Unreadable: return false; // the failed read said why
     case StopReason::LineLoops: reportStop("the line loops on itself"); return true;
     case StopReason::LineLimit: {
@@ -136,8 +143,8 @@ bool Debugger::reportStepStop(const session::Stop &stop, const std::string &done
                    std::to_string(session::kMaxInstructionsPerLine) + " instructions");
         return true;
     }
-    case StopReason::NotReturned: return fail("the call did not return to its caller's frame");
-    case StopReason::NoCaller: return fail("finish: no caller found on the stack (the outermost frame)");
+    case StopReason::NotReturned: throw session::refused("the call did not return to its caller's frame");
+    case StopReason::NoCaller: throw session::refused("finish: no caller found on the stack (the outermost frame)");
     }
     return false;
 }
@@ -196,7 +203,7 @@ bool Debugger::cmdFinish(const std::vector<std::string> &given, const std::strin
     startRunLimit(limitMs);
     std::vector<Frame> frames;
     if (!unwindHere(frames)) return false;
-    if (frames.size() < 2) return fail("finish: no caller found on the stack (the outermost frame)");
+    if (frames.size() < 2) throw session::refused("finish: no caller found on the stack (the outermost frame)");
     const Frame &caller = frames[1];
     const std::string name = frames[0].function ? frames[0].function->name : "the current function";
     console_.note("run till exit from " + name + " ()");
@@ -266,7 +273,7 @@ bool Debugger::cmdBacktrace(const std::vector<std::string> &words, const std::st
 
 bool Debugger::cmdList(const std::vector<std::string> &words, const std::string &) {
     if (words.size() > 2) return usage(*findCommand("list"));
-    if (!source_.hasLines()) return fail("no debug information: load a program built with sdcc --debug");
+    if (!source_.hasLines()) throw session::refused("no debug information: load a program built with sdcc --debug");
     std::string file = source_.listFile;
     uint32_t first = source_.listNext;
     if (words.size() == 2) {
@@ -279,17 +286,17 @@ bool Debugger::cmdList(const std::vector<std::string> &words, const std::string 
             if (const auto place = source_.info().placeAt(currentPc())) current = place->file;
         uint32_t line = 0;
         if (source_.sourcePlace(words[1], current, file, line, error) != SourceSession::Resolved::Found)
-            return fail(error.empty() ? "list needs FILE:LINE, LINE or FUNCTION" : error);
+            throw session::argumentError(error.empty() ? "list needs FILE:LINE, LINE or FUNCTION" : error);
         first = line > 5 ? line - 5 : 1;
     } else if (file.empty()) {
         const auto place = source_.info().placeAt(currentPc());
-        if (!place) return fail("no current source file: list FILE:LINE or FUNCTION");
+        if (!place) throw session::notFound("no current source file: list FILE:LINE or FUNCTION");
         file = place->file;
         first = place->line > 5 ? place->line - 5 : 1;
     }
     std::vector<std::string> lines;
     std::string error;
-    if (!source_.sourceLines(file, first, first + kListLines - 1, lines, error)) return fail(error);
+    if (!source_.sourceLines(file, first, first + kListLines - 1, lines, error)) throw session::notFound(error);
     for (const std::string &l : lines) console_.result(l);
     source_.listFile = file;
     source_.listNext = first + kListLines;

@@ -102,10 +102,14 @@ const Debugger::Command *Debugger::findCommand(const std::string &typed) {
 bool Debugger::connect(const std::string &driverPath, int comNumber, uint32_t baud, const std::string &deviceLabel,
                        std::string &error) {
     deviceLabel_ = deviceLabel;
-    if (!target_.connect({driverPath, comNumber, baud, deviceLabel},
-                         [this](const std::string &question, std::string &answer) { return ask_ && ask_(question, answer); },
-                         [this](const std::string &line) { console_.result(line); }, error))
+    try {
+        target_.connect({driverPath, comNumber, baud, deviceLabel},
+                        [this](const std::string &question, std::string &answer) { return ask_ && ask_(question, answer); },
+                        [this](const std::string &line) { console_.result(line); });
+    } catch (const session::Error &failure) {
+        error = failure.message; // the start-up reports it with the board's own failures
         return false;
+    }
     console_.note("connected to the target on " + deviceLabel + " at " + std::to_string(baud) + " baud");
     return true;
 }
@@ -161,18 +165,19 @@ CommandResult Debugger::dispatch(const std::string &typed, Origin origin) {
         // list goes on from where it stopped; a step repeats as typed
         lastRepeatable_ = repeatable ? (command->handler == &Debugger::cmdList ? "list" : line) : "";
     }
-    if (command == nullptr) {
-        fail("unknown command '" + words[0] + "' (type help for the list)");
+    // Commands fail by throwing session::Error; here, and only here, the failure is shown.
+    try {
+        if (command == nullptr) throw session::notFound("unknown command '" + words[0] + "' (type help for the list)");
+        if (origin == Origin::Driver && command->runsTarget)
+            throw session::refused("'" + words[0] + "' cannot run as a breakpoint command");
+        quitRequested_ = false;
+        const bool ok = (this->*command->handler)(words, line);
+        if (quitRequested_) return CommandResult::Quit;
+        return ok ? CommandResult::Ok : CommandResult::Failed;
+    } catch (const session::Error &error) {
+        report(error);
         return CommandResult::Failed;
     }
-    if (origin == Origin::Driver && command->runsTarget) {
-        fail("'" + words[0] + "' cannot run as a breakpoint command");
-        return CommandResult::Failed;
-    }
-    quitRequested_ = false;
-    const bool ok = (this->*command->handler)(words, line);
-    if (quitRequested_) return CommandResult::Quit;
-    return ok ? CommandResult::Ok : CommandResult::Failed;
 }
 
 bool Debugger::runDriverCommands() {
@@ -223,16 +228,13 @@ void Debugger::onCommand(const std::string &text) {
     driverCommands_.push_back(text);
 }
 
-bool Debugger::fail(const std::string &message) {
-    console_.error(message);
-    return false;
-}
+void Debugger::report(const session::Error &error) { console_.error(error.message); }
 
 bool Debugger::usage(const Command &command) {
     std::string text = "usage:";
     for (const Command &c : commands())
         if (std::string(c.name) == command.name) text += std::string("\n  ") + c.usage;
-    return fail(text);
+    throw session::argumentError(text);
 }
 
 bool Debugger::cmdHelp(const std::vector<std::string> &, const std::string &) {

@@ -15,6 +15,7 @@
 #include "harness/harness.h"
 #include "harness/panel_cells.h"
 #include "program/debug_info/call_stack.h"
+#include "session/error.h"
 #include "session/source_session.h"
 #include "session/stepper.h"
 #include "session/target_session.h"
@@ -70,6 +71,8 @@ private:
         const char *usage;
         const char *help;
         bool runsTarget; // not allowed as a breakpoint command
+        // A handler fails by throwing session::Error, which dispatch shows; false is left
+        // for a failure already shown (a read the stepper asked for).
         bool (Debugger::*handler)(const std::vector<std::string> &words, const std::string &line);
     };
     static const std::vector<Command> &commands();
@@ -86,8 +89,10 @@ private:
     void onCommand(const std::string &text) override;
 
     // Helpers
-    bool fail(const std::string &message);
-    bool usage(const Command &command);
+    // The one place a failed command is shown: "error: MESSAGE" on the console.
+    void report(const session::Error &error);
+    // Throws the command's usage as an argument error (bool so handlers can `return` it).
+    [[noreturn]] bool usage(const Command &command);
     bool probeTarget();
     // A step or a run; `limitMs` (0: the default) stops a run that has not ended by then.
     bool runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddress, uint32_t limitMs = 0);

@@ -25,5 +25,6 @@ inline Error argumentError(std::string message) { return {ErrorKind::Argument, s
 inline Error notFound(std::string message) { return {ErrorKind::NotFound, std::move(message)}; }
 inline Error refused(std::string message) { return {ErrorKind::Refused, std::move(message)}; }
 inline Error targetError(std::string message) { return {ErrorKind::Target, std::move(message)}; }
+inline Error linkLostError(std::string message) { return {ErrorKind::LinkLost, std::move(message)}; }
 
 } // namespace t51::session

@@ -12,15 +12,12 @@ constexpr uint32_t kVerifyPiece = 4096;
 
 TargetSession::~TargetSession() { disconnect(); }
 
-bool TargetSession::connect(const Connection &connection, TerminalDialogUser::Ask ask, TerminalDialogUser::Say say,
-                            std::string &error) {
-    if (!harness_.loadDriver(connection.driverPath, error)) return false;
+void TargetSession::connect(const Connection &connection, TerminalDialogUser::Ask ask, TerminalDialogUser::Say say) {
+    std::string error;
+    if (!harness_.loadDriver(connection.driverPath, error)) throw targetError(error);
     char options[T51_OPTION_TEXT_SIZE];
     std::snprintf(options, sizeof options, "-S%d -B%u -O0", connection.comNumber, connection.baud);
-    if (!harness_.enumerate(options)) {
-        error = harness_.driverPath() + " is not an 8051 target driver";
-        return false;
-    }
+    if (!harness_.enumerate(options)) throw targetError(harness_.driverPath() + " is not an 8051 target driver");
     // Outside Windows the driver's dialogs are answered by a user that the host installs.
     if (harness_.driver().setDialogUser) {
         dialogUser_ = std::make_unique<TerminalDialogUser>(std::move(ask), std::move(say));
@@ -28,12 +25,9 @@ bool TargetSession::connect(const Connection &connection, TerminalDialogUser::As
     }
     harness_.handOverSlots();
     harness_.start();
-    if (!harness_.probeMonitor()) {
-        error = "no answer from the target monitor on " + connection.deviceLabel + " at " +
-                std::to_string(connection.baud) + " baud";
-        return false;
-    }
-    return true;
+    if (!harness_.probeMonitor())
+        throw targetError("no answer from the target monitor on " + connection.deviceLabel + " at " +
+                          std::to_string(connection.baud) + " baud");
 }
 
 void TargetSession::disconnect() {
@@ -43,47 +37,42 @@ void TargetSession::disconnect() {
     dialogAccess_ = nullptr;
 }
 
-bool TargetSession::download(const program::HexImage &image, uint32_t &verified, std::string &error) {
+uint32_t TargetSession::download(const program::HexImage &image) {
     harness_.ranges().set(image);
     harness_.erase();
     harness_.download();
     // The driver reports no failed block to the host, so the image is read back; the
     // driver forgets the code it cached over what it programmed, so this reads the board.
-    verified = 0;
+    uint32_t verified = 0;
+    std::string error;
     std::vector<uint8_t> buffer(kVerifyPiece);
     for (const program::CodeRange &range : image.ranges) {
         for (uint32_t done = 0; done < range.bytes.size(); done += kVerifyPiece) {
             const uint32_t length =
                 std::min<uint32_t>(kVerifyPiece, static_cast<uint32_t>(range.bytes.size()) - done);
-            if (!readMemory(T51_CLASS_CODE, range.start + done, buffer.data(), length, error)) return false;
+            if (!readMemory(T51_CLASS_CODE, range.start + done, buffer.data(), length, error)) throw targetError(error);
             const auto mismatch = std::mismatch(buffer.begin(), buffer.begin() + length, range.bytes.begin() + done);
             if (mismatch.first != buffer.begin() + length) {
                 const uint32_t at = range.start + done + static_cast<uint32_t>(mismatch.first - buffer.begin());
                 char text[96];
                 std::snprintf(text, sizeof text, "verify failed at C:0x%04X: wrote 0x%02X, read back 0x%02X", at,
                               *mismatch.second, *mismatch.first);
-                error = text;
-                return false;
+                throw targetError(text);
             }
             verified += length;
         }
     }
-    return true;
+    return verified;
 }
 
-bool TargetSession::reset(std::string &error) {
+void TargetSession::reset() {
     harness_.reset();
     uint32_t zero = T51_ADDRESS(T51_CLASS_CODE, 0);
     const uint32_t answer = harness_.driver().regAcc(T51_REG_WRITE, T51_REG_PC, &zero);
-    if (answer == T51_REFUSED) {
-        error = "the driver refused the reset (is the target running?)";
-        return false;
-    }
-    if (answer != T51_DONE) {
-        error = "the reset was not acknowledged: " + host::linkReason(harness_.driver(), "the target did not answer");
-        return false;
-    }
-    return true;
+    if (answer == T51_REFUSED) throw refused("the driver refused the reset (is the target running?)");
+    if (answer != T51_DONE)
+        throw targetError("the reset was not acknowledged: " +
+                          host::linkReason(harness_.driver(), "the target did not answer"));
 }
 
 bool TargetSession::readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,

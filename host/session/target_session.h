@@ -11,6 +11,7 @@
 #include "harness/driver_memory.h"
 #include "harness/harness.h"
 #include "program/intel_hex.h"
+#include "session/error.h"
 #include "session/terminal_dialog_user.h"
 
 namespace t51::session {
@@ -33,21 +34,21 @@ public:
 
     // Loads the driver, enumerates it with the option text for COMn at the baud rate,
     // installs a dialog user that asks through `ask` (outside Windows), hands over the
-    // slots, starts it and checks that the monitor answers.
-    bool connect(const Connection &connection, TerminalDialogUser::Ask ask, TerminalDialogUser::Say say,
-                 std::string &error);
+    // slots, starts it and checks that the monitor answers. These operations throw
+    // session::Error when they fail; each front end shows it in its one place.
+    void connect(const Connection &connection, TerminalDialogUser::Ask ask, TerminalDialogUser::Say say);
     bool connected() const { return harness_.started(); }
     // Ends the driver (it writes its option text back) and takes the dialog user back.
     void disconnect();
     TerminalDialogUser *dialogUser() { return dialogUser_.get(); }
     const T51DialogAccess *dialogAccess() const { return dialogAccess_; }
 
-    // Erases, downloads `image`, then reads it back and compares; `verified` counts the
-    // bytes that matched.
-    bool download(const program::HexImage &image, uint32_t &verified, std::string &error);
+    // Erases, downloads `image`, then reads it back and compares; answers how many bytes
+    // matched.
+    uint32_t download(const program::HexImage &image);
     // Resets the target and writes its program counter as 0, so that the driver's
     // registers agree with it.
-    bool reset(std::string &error);
+    void reset();
 
     bool readMemory(uint8_t memoryClass, uint32_t offset, uint8_t *bytes, uint32_t count,
                     std::string &error) override;
