@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/wait.h"
 #include "dap/adapter.h"
 #include "dap/channel.h"
 #include "dap/framing.h"
@@ -83,8 +84,8 @@ struct Acceptor {
         if (thread.joinable()) thread.join();
     }
     bool waitListening() {
-        for (int i = 0; i < 10000 && !listening; ++i) usleep(1000); // a bound against hangs only
-        return listening;
+        // The bound is against a hang only; the wait ends as soon as the channel listens.
+        return t51::test::waitUntil([this] { return listening.load(); }, std::chrono::seconds(30));
     }
 };
 
