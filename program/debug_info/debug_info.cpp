@@ -217,6 +217,18 @@ const Symbol *DebugInfo::lookup(const std::string &name, uint32_t pc, std::strin
     return nullptr;
 }
 
+const Symbol *DebugInfo::sharesHomeWith(const Symbol &symbol) const {
+    if (symbol.scope != ScopeKind::Local || symbol.space != Space::Register) return nullptr;
+    for (const Symbol &s : symbols) {
+        if (&s == &symbol || s.scope != ScopeKind::Local || s.space != Space::Register || s.function != symbol.function ||
+            s.module != symbol.module)
+            continue;
+        for (const std::string &r : s.registers)
+            if (std::find(symbol.registers.begin(), symbol.registers.end(), r) != symbol.registers.end()) return &s;
+    }
+    return nullptr;
+}
+
 std::vector<const Symbol *> DebugInfo::localsOf(const Function &function) const {
     std::vector<const Symbol *> result;
     for (int parameters = 1; parameters >= 0; --parameters)
@@ -224,6 +236,10 @@ std::vector<const Symbol *> DebugInfo::localsOf(const Function &function) const 
             if (s.scope == ScopeKind::Local && s.function == function.name &&
                 (s.module.empty() || s.module == function.module) && s.isParameter == (parameters == 1))
                 result.push_back(&s);
+    // SDCC records a reentrant function's stack parameters before the first one, which
+    // comes in registers: the declaration's order puts that one first.
+    const auto firstLocal = std::find_if(result.begin(), result.end(), [](const Symbol *s) { return !s->isParameter; });
+    std::stable_partition(result.begin(), firstLocal, [](const Symbol *s) { return !s->onStack; });
     return result;
 }
 

@@ -153,6 +153,10 @@ public:
     // there first, then its module's statics, then the globals. `inFunction` names the
     // function when `name` is a local of some other function (for "not in scope here").
     const Symbol *lookup(const std::string &name, uint32_t pc, std::string *inFunction = nullptr) const;
+    // Another register-held local of the same function that SDCC gave a register of
+    // `symbol`'s too: its information does not say which of them the register holds
+    // where. nullptr when the home is `symbol`'s alone.
+    const Symbol *sharesHomeWith(const Symbol &symbol) const;
     // The locals of `function` (parameters first when known).
     std::vector<const Symbol *> localsOf(const Function &function) const;
     // The structure called `name` (from `module` when there are several); nullptr when

@@ -77,7 +77,13 @@ bool Evaluator::element(const Value &sequence, int64_t index, Value &out, std::s
     return true;
 }
 
-std::string Evaluator::format(const Value &value, Format format) const { return cexpr::formatValue(info_, value, format); }
+std::string Evaluator::format(const Value &value, Format format) const {
+    std::string text = cexpr::formatValue(info_, value, format);
+    // The number is what the register holds; SDCC's information does not say whose it is.
+    if (value.registerHeld() && !value.unavailable && !value.place.homeSharedWith.empty())
+        text += " <" + value.place.homeSharedWith + " has the same register>";
+    return text;
+}
 
 bool Evaluator::symbolValue(const Symbol &symbol, Value &value, std::string &error) {
     Access access(info_, target_);

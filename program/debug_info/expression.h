@@ -39,6 +39,10 @@ struct Place {
     Space space = Space::None; // Memory
     uint32_t address = 0;      // Memory: the byte address; Bit: the bit address
     std::vector<std::string> registers;
+    // Registers: another variable SDCC gave one of these registers as well; which of the
+    // two they hold at a point is not known, so the value is shown marked and is not
+    // written.
+    std::string homeSharedWith;
 };
 
 struct Value {

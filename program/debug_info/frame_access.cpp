@@ -8,14 +8,29 @@ int registerIndex(const std::string &name) {
 }
 
 namespace {
-std::string lostText(const std::string &name) {
+std::string unknownText(const std::string &name, RegisterHome home) {
+    if (home == RegisterHome::Dead)
+        return name + " holds nothing kept here: it holds what a call (or the caller) left, and the code sets it "
+                      "before it reads it again";
     return name + " is unavailable in this frame: a call changed it and the caller saved it nowhere";
 }
 } // namespace
 
 bool FrameAccess::registerKnown(const std::string &name) const {
     const int r = registerIndex(name);
-    return r < 0 || registers_.home[static_cast<size_t>(r)] != RegisterHome::Lost;
+    return r < 0 || registers_.home[static_cast<size_t>(r)] == RegisterHome::Live ||
+           registers_.home[static_cast<size_t>(r)] == RegisterHome::Slot;
+}
+
+bool FrameAccess::framePointer(uint8_t &value, std::string &error) {
+    switch (registers_.framePointer) {
+    case FramePointerHome::Current: return target_.framePointer(value, error);
+    case FramePointerHome::Slot: return target_.read(Space::Idata, registers_.framePointerSlot, &value, 1, error);
+    case FramePointerHome::Unknown: break;
+    }
+    error = "the frame pointer of this frame is unknown: the entry code of the reentrant function it called could not "
+            "be read";
+    return false;
 }
 
 bool FrameAccess::readRegister(const std::string &name, uint8_t &value, std::string &error) {
@@ -24,9 +39,10 @@ bool FrameAccess::readRegister(const std::string &name, uint8_t &value, std::str
     switch (registers_.home[static_cast<size_t>(r)]) {
     case RegisterHome::Live: return target_.readRegister(name, value, error);
     case RegisterHome::Slot: return target_.read(Space::Idata, registers_.slot[static_cast<size_t>(r)], &value, 1, error);
-    case RegisterHome::Lost: break;
+    case RegisterHome::Lost:
+    case RegisterHome::Dead: break;
     }
-    error = lostText(name);
+    error = unknownText(name, registers_.home[static_cast<size_t>(r)]);
     return false;
 }
 
@@ -37,9 +53,10 @@ bool FrameAccess::writeRegister(const std::string &name, uint8_t value, std::str
     case RegisterHome::Live: return target_.writeRegister(name, value, error);
     // The caller's pop puts it back in the register.
     case RegisterHome::Slot: return target_.write(Space::Idata, registers_.slot[static_cast<size_t>(r)], &value, 1, error);
-    case RegisterHome::Lost: break;
+    case RegisterHome::Lost:
+    case RegisterHome::Dead: break;
     }
-    error = lostText(name);
+    error = unknownText(name, registers_.home[static_cast<size_t>(r)]);
     return false;
 }
 

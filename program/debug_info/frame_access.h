@@ -1,7 +1,8 @@
 // The target as one frame of the call stack sees it: memory as it is, and r0 to r7 where
 // the frame's registers are (the registers themselves, the stack slots its code pushed
-// them to before a call, or nowhere). A register that is nowhere reads as unavailable and
-// cannot be written.
+// them to before a call, or nowhere), and the frame pointer of its reentrant function. A
+// register that is nowhere, or holds nothing kept, reads as unavailable and cannot be
+// written.
 #pragma once
 
 #include "program/debug_info/expression.h"
@@ -21,7 +22,7 @@ public:
     }
     bool readRegister(const std::string &name, uint8_t &value, std::string &error) override;
     bool writeRegister(const std::string &name, uint8_t value, std::string &error) override;
-    bool framePointer(uint8_t &value, std::string &error) override { return target_.framePointer(value, error); }
+    bool framePointer(uint8_t &value, std::string &error) override;
     bool registerKnown(const std::string &name) const override;
 
 private:

@@ -1,12 +1,12 @@
 #include "program/debug_info/frame_registers.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
 
+#include "program/debug_info/register_liveness.h"
 #include "program/disasm/opcode_table.h"
 #include "program/mcs51/flow.h"
 
@@ -21,46 +21,6 @@ constexpr uint8_t kAcc = 0xE0;
 // Opcodes the stack's bookkeeping turns on.
 constexpr uint8_t kPush = 0xC0, kPop = 0xD0, kMovADirect = 0xE5, kMovDirectDirect = 0x85, kAddAImmediate = 0x24,
                   kMovDirectA = 0xF5, kIncDirect = 0x05, kDecDirect = 0x15;
-
-struct Decoded {
-    std::array<uint8_t, 3> bytes{};
-    uint8_t length = 1;
-    Flow flow = Flow::None;
-    std::optional<uint16_t> target;
-};
-
-std::optional<Decoded> decode(const CodeReader &code, uint32_t pc) {
-    Decoded d;
-    const uint32_t count = std::min<uint32_t>(3, 0x10000 - (pc & 0xFFFF));
-    if (!code(pc, d.bytes.data(), count)) return std::nullopt;
-    const mcs51::FlowStep step = mcs51::flowAt(static_cast<uint16_t>(pc), d.bytes);
-    d.length = step.length;
-    d.flow = step.flow;
-    d.target = step.target;
-    return d;
-}
-
-// The registers an instruction reads and writes by number (Rn, and @Ri as a pointer), as
-// the opcode table gives its operands.
-struct RegisterUse {
-    std::array<bool, 8> reads{}, writes{};
-};
-
-RegisterUse registerUse(uint8_t op) {
-    const disasm::OpcodeInfo &info = disasm::kOpcodes[op];
-    const std::string_view mnemonic = info.mnemonic;
-    RegisterUse use;
-    for (size_t i = 0; i < info.operands.size(); ++i) {
-        if (info.operands[i] == disasm::Operand::AtRi) use.reads[op & 1u] = true;
-        if (info.operands[i] != disasm::Operand::Rn) continue;
-        const size_t r = op & 7u;
-        const bool destination = i == 0 && mnemonic != "CJNE";
-        // MOV Rn,x only writes; INC, DEC and DJNZ read it first; XCH A,Rn does both.
-        if (!(destination && mnemonic == "MOV")) use.reads[r] = true;
-        if (destination || mnemonic == "XCH") use.writes[r] = true;
-    }
-    return use;
-}
 
 // The direct address an instruction writes, if any (POP is handled on its own): a direct
 // destination in the opcode table, and XCH A,dir.
@@ -78,25 +38,16 @@ std::optional<uint8_t> writtenDirect(const std::array<uint8_t, 3> &b) {
 std::array<bool, 8> reliedOn(const CodeReader &code, uint32_t back, int bank) {
     std::array<bool, 8> relied{};
     std::array<bool, 8> decided{};
-    auto read = [&](int r) {
-        if (r >= 0 && r < 8 && !decided[static_cast<size_t>(r)]) relied[static_cast<size_t>(r)] = decided[static_cast<size_t>(r)] = true;
-    };
-    auto write = [&](int r) {
-        if (r >= 0 && r < 8) decided[static_cast<size_t>(r)] = true;
-    };
-    auto direct = [&](uint8_t d) { return d >= bank * 8 && d < bank * 8 + 8 ? d - bank * 8 : -1; };
     uint32_t pc = back;
     for (int n = 0; n < 16; ++n) {
         const auto d = decode(code, pc);
         if (!d) break;
-        const uint8_t op = d->bytes[0];
-        const RegisterUse use = registerUse(op);
-        for (size_t r = 0; r < 8; ++r)
-            if (use.reads[r]) read(static_cast<int>(r));
-        for (size_t r = 0; r < 8; ++r)
-            if (use.writes[r]) write(static_cast<int>(r));
-        if (op == kPush || op == kMovADirect || op == kMovDirectDirect) read(direct(d->bytes[1]));
-        if (op == kPop) write(direct(d->bytes[1]));
+        const RegisterUse use = registerUse(d->bytes, bank);
+        for (size_t r = 0; r < 8; ++r) {
+            if (decided[r]) continue;
+            relied[r] = use.reads[r];
+            decided[r] = use.reads[r] || use.writes[r];
+        }
         if (d->flow != Flow::None) break;
         pc += d->length;
     }
@@ -159,7 +110,7 @@ public:
             if (const auto r = reg(b[1])) m.written(*r);
             return;
         }
-        const RegisterUse use = registerUse(op);
+        const RegisterUse use = registerUse(b, base_ / 8);
         for (size_t r = 0; r < 8; ++r)
             if (use.writes[r]) m.written(static_cast<int>(r));
         if (op == kMovADirect && b[1] == kSp) m.aFromSp = 0;
@@ -200,27 +151,11 @@ FrameRegisters allLost() {
     return r;
 }
 
-} // namespace
-
-// The function's code read once: each read may be a round trip to the target.
-CodeReader cached(const Function &f, const CodeReader &code) {
-    if (!f.end || *f.end < *f.entry || *f.end - *f.entry > 0x2000) return code;
-    const uint32_t from = *f.entry & 0xFFFF;
-    auto bytes = std::make_shared<std::vector<uint8_t>>(std::min<uint32_t>((*f.end & 0xFFFF) - from + 4, 0x10000 - from));
-    if (!code(from, bytes->data(), static_cast<uint32_t>(bytes->size()))) return code;
-    return [bytes, from, code](uint32_t address, uint8_t *out, uint32_t count) {
-        if (address < from || address + count > from + bytes->size()) return code(address, out, count);
-        std::copy_n(bytes->begin() + (address - from), count, out);
-        return true;
-    };
-}
-
-FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, uint8_t top, const CodeReader &reader) {
-    pc &= 0xFFFF;
-    const Function *f = info.functionAt(pc);
+// Where the registers are after the calls before pc on its line.
+FrameRegisters placedRegisters(const DebugInfo &info, const Function *f, uint32_t pc, bool caller, uint8_t top,
+                               const CodeReader &code) {
     // Without the caller's code the registers cannot be placed; frame 0 has its own.
     if (f == nullptr || !f->entry) return caller ? allLost() : FrameRegisters{};
-    const CodeReader code = cached(*f, reader);
     // The sweep starts where a line starts before pc: code there begins a statement, and
     // SDCC keeps a call's pushes, the call and its pops in one.
     uint32_t start = *f->entry & 0xFFFF;
@@ -264,6 +199,23 @@ FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, u
     if (!caller && joinPoints.count(pc))
         for (RegisterHome &h : out.home)
             if (h != RegisterHome::Live) h = RegisterHome::Lost;
+    return out;
+}
+
+} // namespace
+
+FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, uint8_t top, const CodeReader &reader) {
+    pc &= 0xFFFF;
+    const Function *f = info.functionAt(pc);
+    const CodeReader code = f != nullptr && f->entry ? cached(*f, reader) : reader;
+    FrameRegisters out = placedRegisters(info, f, pc, caller, top, code);
+    // A caller's registers are what its own code kept around the call; frame 0's live
+    // ones hold a variable only while the code still needs them.
+    if (caller || f == nullptr || !f->entry) return out;
+    const std::array<bool, 8> needed = registersStillNeeded(info, *f, pc, code);
+    const std::array<bool, 8> outside = registersLeftFromOutside(info, *f, pc, code);
+    for (size_t r = 0; r < 8; ++r)
+        if (out.home[r] == RegisterHome::Live && !needed[r] && outside[r]) out.home[r] = RegisterHome::Dead;
     return out;
 }
 

@@ -3,30 +3,40 @@
 // (`push ar7 ... lcall ... pop ar7`). At a return address, in a caller's frame and in
 // frame 0 just after a call returned, a register the caller pushed is read from its stack
 // slot; one it did not push cannot be placed and is lost. Found by reading the caller's
-// code from the start of the line that holds the call, with the one opcode table.
+// code from the start of the line that holds the call, with the one opcode table. In
+// frame 0, a register that holds what a call left, untouched since, and is set again
+// before any read holds no variable's value.
+// A reentrant function's frame pointer (_bp) likewise: the current one in the frames up
+// to the first reentrant callee, then the one each such callee saved on its entry.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
+#include "program/debug_info/code_walk.h"
 #include "program/debug_info/debug_info.h"
 
 namespace t51::program::debug {
-
-// Reads `count` bytes of code memory.
-using CodeReader = std::function<bool(uint32_t address, uint8_t *bytes, uint32_t count)>;
 
 enum class RegisterHome {
     Live, // in the register itself
     Slot, // in internal RAM at `slot`, pushed before a call
     Lost, // changed by a call and saved nowhere
+    Dead, // frame 0: what a callee or the caller left, and set before any read: no variable's
+};
+
+enum class FramePointerHome {
+    Current, // _bp as it is now
+    Slot,    // saved by a reentrant callee in internal RAM at `framePointerSlot`
+    Unknown, // a reentrant callee whose entry code could not be read
 };
 
 struct FrameRegisters {
     std::array<RegisterHome, 8> home{RegisterHome::Live, RegisterHome::Live, RegisterHome::Live, RegisterHome::Live,
                                      RegisterHome::Live, RegisterHome::Live, RegisterHome::Live, RegisterHome::Live};
     std::array<uint8_t, 8> slot{};
+    FramePointerHome framePointer = FramePointerHome::Current;
+    uint8_t framePointerSlot = 0;
 };
 
 // The registers of the frame at `pc`. `caller`: pc is the return address of a call still

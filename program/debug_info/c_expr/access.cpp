@@ -34,6 +34,7 @@ bool Access::symbolValue(const Symbol &symbol, Value &value, Mode mode, std::str
         if (symbol.registers.empty()) return error = "'" + symbol.name + "' is optimised out: SDCC gave it no registers", false;
         value.place.kind = Place::Kind::Registers;
         value.place.registers = symbol.registers;
+        if (const Symbol *other = info_.sharesHomeWith(symbol)) value.place.homeSharedWith = other->name;
         return true;
     case Space::Stack: {
         uint8_t bp = 0;
@@ -125,6 +126,11 @@ bool Access::writable(const Value &target, std::string &error) const {
         for (const std::string &r : target.place.registers)
             if (!target_.registerKnown(r))
                 return error = "cannot write it: this frame cannot know what " + r + " held (a caller's register)", false;
+        // Writing it could change the other variable.
+        if (!target.place.homeSharedWith.empty())
+            return error = "cannot write it: SDCC gives " + target.place.homeSharedWith +
+                           " the same register, and its information does not say which of them it holds here",
+                   false;
         return true;
     case Place::Kind::Memory:
         if (target.place.space == Space::Code) return error = "code memory is written by load, not by set var", false;

@@ -79,6 +79,17 @@ static float halve(float f)
     return f / 2;
 }
 
+/* Reentrant with a local on the stack: the second parameter is passed on the stack too. */
+static uint8_t countdown(uint8_t n, uint8_t step) REENTRANT
+{
+    uint8_t seen[2];
+    seen[0] = n;
+    seen[1] = step;
+    if (n <= step)
+        return seen[1];
+    return seen[0] + countdown(n - step, step + 1);
+}
+
 int main(void)
 {
     uint8_t i, k;
@@ -97,6 +108,7 @@ int main(void)
     sum += fact(5);
     for (k = 0; k < 4; k++)
         acc += bump(k);
+    acc += countdown(7, 1);
     program_done();
     return sum == acc;
 }

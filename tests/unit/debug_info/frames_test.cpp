@@ -8,9 +8,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "program/debug_info/call_stack.h"
 #include "program/debug_info/entry_code.h"
 #include "program/debug_info/frame_access.h"
 #include "program/debug_info/frame_registers.h"
+#include "program/debug_info/register_liveness.h"
 #include "program/debug_info/return_value.h"
 
 namespace t51::program::debug {
@@ -98,7 +100,8 @@ TEST(FrameRegisters, FrameZeroAtAReturnAddressAndOnThroughThePops) {
     const uint32_t back = code.put(at, {kLcallF[0], kLcallF[1], kLcallF[2]});
     const uint32_t afterFirstPop = code.put(back, {0xD0, 0x06});              // pop ar6
     const uint32_t afterBoth = code.put(afterFirstPop, {0xD0, 0x07});         // pop ar7
-    code.put(afterBoth, {0x80, 0xFE});                                         // sjmp $
+    const uint32_t loop = code.put(afterBoth, {0xEE, 0x2F});                   // mov a,r6; add a,r7
+    code.put(loop, {0x80, 0xFE});                                              // sjmp $
 
     FrameRegisters r = frameRegisters(info, back, false, 0x30, code.reader());
     EXPECT_EQ(r.home[7], H::Slot);
@@ -117,9 +120,13 @@ TEST(FrameRegisters, FrameZeroAtAReturnAddressAndOnThroughThePops) {
     EXPECT_EQ(r.home[7], H::Live);
     EXPECT_EQ(r.home[1], H::Lost);
 
-    // Where no call came before on the line, every register is itself.
+    // Where no call came before on the line, every register is itself, unless it holds
+    // nothing kept: untouched since the entry, and the call ahead may change it before
+    // anything reads it.
     r = frameRegisters(info, 0x142, false, 0x30, code.reader());
-    for (H h : r.home) EXPECT_EQ(h, H::Live);
+    EXPECT_EQ(r.home[6], H::Live); // pushed ahead
+    EXPECT_EQ(r.home[7], H::Live); // pushed just before: still what was pushed
+    for (size_t i : {0, 1, 2, 3, 4, 5}) EXPECT_EQ(r.home[i], H::Dead) << "r" << i;
     // A return address that a jump also reaches: the way there is not known.
     code.put(0x150, {0x80, static_cast<uint8_t>(back - 0x152)}); // sjmp back
     r = frameRegisters(info, back, false, 0x30, code.reader());
@@ -190,6 +197,113 @@ TEST(FrameAccess, ReadsAndWritesRegistersWhereTheFrameKeepsThem) {
     EXPECT_TRUE(frame.writeRegister("r7", 3, error)); // into the slot the caller pops
     EXPECT_EQ(target.ram[0x3F], 3);
     EXPECT_EQ(target.ram[7], 0);
+
+    // Frame 0's register that holds nothing kept.
+    registers.home[4] = H::Dead;
+    FrameAccess top(target, registers);
+    EXPECT_FALSE(top.registerKnown("r4"));
+    EXPECT_FALSE(top.readRegister("r4", value, error));
+    EXPECT_NE(error.find("holds nothing kept here"), std::string::npos) << error;
+    EXPECT_FALSE(top.writeRegister("r4", 1, error));
+}
+
+// SDCC's register for a local holds it only from the store that sets it to its last
+// read: where every way on sets r7 before reading it, r7 is no variable's value.
+TEST(RegisterLiveness, ARegisterIsNeededWhereSomeWayOnReadsItBeforeSettingIt) {
+    const DebugInfo info = twoFunctions();
+    const Function &main = *info.function("main");
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> code; // at 0x150; NOPs after it run out of the function
+        bool needed;
+    };
+    const std::vector<Case> cases = {
+        {"read next", {0xEF}, true},                                      // mov a,r7
+        {"set first", {0x7F, 0x01, 0xEF}, false},                         // mov r7,#1; mov a,r7
+        {"set through its direct address", {0x86, 0x07, 0xEF}, false},    // mov ar7,@r0
+        {"read through its direct address", {0xC0, 0x07}, true},          // push ar7
+        {"changed in place: read first", {0x0F, 0x22}, true},             // inc r7; ret
+        {"read on the branch's other way", {0x60, 0x02, 0x7F, 0x00, 0xEF}, true}, // jz; mov r7,#0; mov a,r7
+        {"set on both ways", {0x60, 0x03, 0x7F, 0x00, 0x22, 0x7F, 0x01, 0x22}, false},
+        {"a call into the program may change it", {0x12, 0x02, 0x00, 0xEF}, false}, // lcall f
+        {"a support routine is stepped over", {0x12, 0x03, 0x00, 0xEF}, true},      // lcall 0x300
+        {"returns without reading it", {0x22}, false},
+        {"a loop that never reads it", {0x80, 0xFE}, false},                // sjmp $
+        {"an indirect jump goes anywhere", {0x73}, true},                   // jmp @a+dptr
+        {"another bank's address is another register", {0x75, 0x0F, 0x01, 0xEF}, true},
+    };
+    for (const Case &c : cases) {
+        Code code;
+        uint32_t at = 0x150;
+        for (uint8_t b : c.code) code.bytes[at++] = b;
+        EXPECT_EQ(registersStillNeeded(info, main, 0x150, code.reader())[7], c.needed) << c.what;
+    }
+}
+
+// A register the code does not need again still holds what the function last put in it
+// or read from it; only where a way in comes from a call into the program (or from the
+// entry) untouched does it hold what somebody else left.
+TEST(RegisterLiveness, ARegisterIsLeftFromOutsideWhereAWayInComesFromACallUntouched) {
+    const DebugInfo info = twoFunctions();
+    const Function &main = *info.function("main");
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> code; // at 0x150, the stop just after it
+        bool outside;
+    };
+    const std::vector<Case> cases = {
+        {"read last", {0xEF}, false},                                        // mov a,r7
+        {"set last: may be the variable's own store", {0xEF, 0x7F, 0x01}, false},
+        {"a call into the program after the read", {0xEF, 0x12, 0x02, 0x00}, true},
+        {"a support routine after the read", {0xEF, 0x12, 0x03, 0x00}, false},
+        {"a call on one way in", {0xEF, 0x60, 0x03, 0x12, 0x02, 0x00}, true}, // jz over lcall f
+        {"never touched since the entry", {0x00}, true},
+    };
+    for (const Case &c : cases) {
+        Code code;
+        uint32_t at = 0x150;
+        for (uint8_t b : c.code) code.bytes[at++] = b;
+        EXPECT_EQ(registersLeftFromOutside(info, main, at, code.reader())[7], c.outside) << c.what;
+    }
+    // A stop inside an instruction cannot be laid out: nothing is claimed.
+    Code code;
+    code.put(0x150, {0x12, 0x02, 0x00});
+    EXPECT_FALSE(registersLeftFromOutside(info, main, 0x152, code.reader())[7]);
+}
+
+// A reentrant function saves its caller's frame pointer on entry (push _bp; mov _bp,sp):
+// the caller's locals on the stack are found from the saved one, not from _bp now.
+TEST(CallStack, CallerFramesOfAReentrantFunctionUseTheFramePointerItSaved) {
+    const DebugInfo info = twoFunctions();
+    Code code;
+    code.put(0x140, {kLcallF[0], kLcallF[1], kLcallF[2]});        // main: lcall f
+    code.put(0x200, {0xC0, 0x09, 0x85, 0x81, 0x09});              // f: push _bp; mov _bp,sp
+    code.put(0x208, {kLcallF[0], kLcallF[1], kLcallF[2]});        // f calls itself
+    std::vector<uint8_t> idata(0x100);
+    // main -> f (saved _bp 0x00 at 0x0A) -> f (saved _bp 0x0A at 0x0D)
+    idata[0x08] = 0x43, idata[0x09] = 0x01, idata[0x0A] = 0x00;
+    idata[0x0B] = 0x0B, idata[0x0C] = 0x02, idata[0x0D] = 0x0A;
+    const std::vector<Frame> frames = unwindStack(info, 0x206, 0x0D, idata, code.reader());
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].registers.framePointer, FramePointerHome::Current);
+    EXPECT_EQ(frames[1].registers.framePointer, FramePointerHome::Slot);
+    EXPECT_EQ(frames[1].registers.framePointerSlot, 0x0D);
+    EXPECT_EQ(frames[2].registers.framePointer, FramePointerHome::Slot);
+    EXPECT_EQ(frames[2].registers.framePointerSlot, 0x0A);
+
+    // Stopped on f's first instruction: nothing saved yet, the caller's is _bp itself.
+    const std::vector<Frame> atEntry = unwindStack(info, 0x200, 0x0C, idata, code.reader());
+    ASSERT_GE(atEntry.size(), 2u);
+    EXPECT_EQ(atEntry[1].registers.framePointer, FramePointerHome::Current);
+
+    // Read through the frame: the caller's saved pointer, not the current one.
+    Target target;
+    target.ram[0x0D] = 0x0A;
+    FrameAccess caller(target, frames[1].registers);
+    uint8_t bp = 0;
+    std::string error;
+    ASSERT_TRUE(caller.framePointer(bp, error)) << error;
+    EXPECT_EQ(bp, 0x0A);
 }
 
 TEST(EntryCode, ABreakpointOnAFunctionStopsAfterItsParameterStores) {

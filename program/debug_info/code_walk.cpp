@@ -1,0 +1,76 @@
+#include "program/debug_info/code_walk.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "program/disasm/opcode_table.h"
+
+namespace t51::program::debug {
+
+namespace {
+constexpr uint8_t kMovDirectDirect = 0x85; // encoded source first
+} // namespace
+
+std::optional<Decoded> decode(const CodeReader &code, uint32_t pc) {
+    Decoded d;
+    const uint32_t count = std::min<uint32_t>(3, 0x10000 - (pc & 0xFFFF));
+    if (!code(pc, d.bytes.data(), count)) return std::nullopt;
+    const mcs51::FlowStep step = mcs51::flowAt(static_cast<uint16_t>(pc), d.bytes);
+    d.length = step.length;
+    d.flow = step.flow;
+    d.target = step.target;
+    return d;
+}
+
+RegisterUse registerUse(const std::array<uint8_t, 3> &b, int bank) {
+    const uint8_t op = b[0];
+    const disasm::OpcodeInfo &info = disasm::kOpcodes[op];
+    const std::string_view mnemonic = info.mnemonic;
+    RegisterUse use;
+    auto touch = [&use](int r, bool reads, bool writes) {
+        if (r < 0 || r > 7) return;
+        use.reads[static_cast<size_t>(r)] = use.reads[static_cast<size_t>(r)] || reads;
+        use.writes[static_cast<size_t>(r)] = use.writes[static_cast<size_t>(r)] || writes;
+    };
+    const int base = bank * 8;
+    size_t at = 1; // the byte the next operand takes
+    for (size_t i = 0; i < info.operands.size(); ++i) {
+        const disasm::Operand operand = info.operands[i];
+        const bool first = i == 0;
+        switch (operand) {
+        case disasm::Operand::AtRi: touch(op & 1, true, false); break; // a pointer: read
+        case disasm::Operand::Rn: {
+            const bool destination = first && mnemonic != "CJNE";
+            // MOV Rn,x only writes; INC, DEC and DJNZ read it first; XCH A,Rn does both.
+            touch(op & 7, !(destination && mnemonic == "MOV"), destination || mnemonic == "XCH");
+            break;
+        }
+        case disasm::Operand::Direct: {
+            const uint8_t address = op == kMovDirectDirect ? b[first ? 2 : 1] : b[std::min<size_t>(at, 2)];
+            const bool onlyWritten = first && (mnemonic == "MOV" || mnemonic == "POP");
+            const bool written = (first && mnemonic != "PUSH" && mnemonic != "CJNE") || mnemonic == "XCH";
+            touch(address - base, !onlyWritten, written);
+            break;
+        }
+        default: break;
+        }
+        at += disasm::operandBytes(operand);
+    }
+    return use;
+}
+
+CodeReader cached(const Function &f, const CodeReader &code) {
+    if (!f.entry || !f.end || *f.end < *f.entry || *f.end - *f.entry > 0x2000) return code;
+    const uint32_t from = *f.entry & 0xFFFF;
+    auto bytes = std::make_shared<std::vector<uint8_t>>(std::min<uint32_t>((*f.end & 0xFFFF) - from + 4, 0x10000 - from));
+    if (!code(from, bytes->data(), static_cast<uint32_t>(bytes->size()))) return code;
+    return [bytes, from, code](uint32_t address, uint8_t *out, uint32_t count) {
+        if (address < from || address + count > from + bytes->size()) return code(address, out, count);
+        std::copy_n(bytes->begin() + (address - from), count, out);
+        return true;
+    };
+}
+
+} // namespace t51::program::debug
