@@ -112,7 +112,11 @@ std::vector<Adapter::FrameView> Adapter::unwind() {
         std::string ignored;
         return session_->readMemory(T51_CLASS_CODE, address, bytes, count, ignored);
     };
-    for (const program::debug::Frame &f : program::debug::unwindStack(source_->info(), pc, sp, idata, code))
+    const program::debug::LineText lineText = [this](const std::string &file, uint32_t line) {
+        return source_->sourceLine(file, line);
+    };
+    for (const program::debug::Frame &f :
+         program::debug::unwindStack(source_->info(), pc, sp, idata, code, program::debug::kMaxFrames, lineText))
         frames.push_back({f.pc, f.function, f.stackAfterReturn, f.registers});
     if (frames.empty()) frames.push_back({pc, source_->info().functionAt(pc), 0, {}});
     return frames;

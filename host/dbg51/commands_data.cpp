@@ -114,7 +114,9 @@ FrameRegisters Debugger::frameZeroRegisters() {
     uint8_t sp = 0;
     if (!readStackPointer(sp)) return {};
     const uint32_t pc = currentPc();
-    return unwindStack(source_.info(), pc, sp, {}, [this](uint32_t a, uint8_t *b, uint32_t n) { return readCode(a, b, n); }, 1)
+    return unwindStack(
+               source_.info(), pc, sp, {}, [this](uint32_t a, uint8_t *b, uint32_t n) { return readCode(a, b, n); }, 1,
+               [this](const std::string &file, uint32_t line) { return source_.sourceLine(file, line); })
         .front()
         .registers;
 }

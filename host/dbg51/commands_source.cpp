@@ -43,8 +43,9 @@ bool Debugger::unwindHere(std::vector<Frame> &frames) {
     std::vector<uint8_t> idata(static_cast<size_t>(sp) + 1);
     if (!readMemory(T51_ADDRESS(T51_CLASS_INDIRECT_DATA, 0), idata.data(), static_cast<uint32_t>(idata.size())))
         return false;
-    frames = unwindStack(source_.info(), pc, sp, idata,
-                         [this](uint32_t a, uint8_t *b, uint32_t n) { return readCode(a, b, n); });
+    frames = unwindStack(
+        source_.info(), pc, sp, idata, [this](uint32_t a, uint8_t *b, uint32_t n) { return readCode(a, b, n); },
+        kMaxFrames, [this](const std::string &file, uint32_t line) { return source_.sourceLine(file, line); });
     return true;
 }
 

@@ -61,9 +61,9 @@ void callersFramePointer(const Frame &callee, bool calleeIsTop, uint8_t returnHi
 } // namespace
 
 std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, const std::vector<uint8_t> &idata,
-                               const CodeReader &code, size_t maxFrames) {
+                               const CodeReader &code, size_t maxFrames, const LineText &lineText) {
     std::vector<Frame> frames;
-    frames.push_back(Frame{pc, info.functionAt(pc), 0, 0, frameRegisters(info, pc, false, sp, code)});
+    frames.push_back(Frame{pc, info.functionAt(pc), 0, 0, frameRegisters(info, pc, false, sp, code, lineText)});
     int cursor = sp;
     while (frames.size() < maxFrames) {
         const Function *callee = frames.back().function;
@@ -83,7 +83,7 @@ std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, c
                 // library routine), any call will do.
                 if (callee != nullptr && callee->entry && call.target != *callee->entry) continue;
                 const auto after = static_cast<uint8_t>(high - 2);
-                FrameRegisters registers = frameRegisters(info, ret, true, after, code);
+                FrameRegisters registers = frameRegisters(info, ret, true, after, code, lineText);
                 callersFramePointer(frames.back(), frames.size() == 1, static_cast<uint8_t>(high), code, registers);
                 frames.push_back(Frame{ret, caller, static_cast<uint8_t>(high - 1), after, registers});
                 cursor = high - 2;

@@ -24,9 +24,14 @@ struct Frame {
     FrameRegisters registers;
 };
 
+// The most frames a walk of the call stack shows.
+constexpr size_t kMaxFrames = 32;
+
 // Frame 0 is at `pc`; `idata` holds internal RAM 0x00 up to `sp` (at least sp + 1 bytes).
 // With maxFrames 1, only frame 0 (its registers too) and `idata` may be empty.
+// `lineText` (the program's source lines) lets each frame tell which variable a register
+// SDCC gives several of them holds.
 std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, const std::vector<uint8_t> &idata,
-                               const CodeReader &code, size_t maxFrames = 32);
+                               const CodeReader &code, size_t maxFrames = kMaxFrames, const LineText &lineText = {});
 
 } // namespace t51::program::debug

@@ -11,6 +11,8 @@ namespace t51::program::debug {
 
 namespace {
 constexpr uint8_t kMovDirectDirect = 0x85; // encoded source first
+// More code than any function these analyses are worth running on.
+constexpr uint32_t kMaxFunctionBytes = 0x2000;
 } // namespace
 
 std::optional<Decoded> decode(const CodeReader &code, uint32_t pc) {
@@ -59,6 +61,29 @@ RegisterUse registerUse(const std::array<uint8_t, 3> &b, int bank) {
         at += disasm::operandBytes(operand);
     }
     return use;
+}
+
+bool callsProgramFunction(const DebugInfo &info, const Decoded &d) {
+    if (d.flow != mcs51::Flow::Call || !d.target) return false;
+    const Function *callee = info.functionAt(*d.target);
+    return callee != nullptr && callee->entry && (*callee->entry & 0xFFFF) == *d.target;
+}
+
+bool layOut(const Function &f, const CodeReader &code, Layout &layout) {
+    using mcs51::Flow;
+    if (!f.entry) return false;
+    const uint32_t first = *f.entry & 0xFFFF;
+    const uint32_t last = f.end ? *f.end & 0xFFFF : first;
+    if (last < first || last - first > kMaxFunctionBytes) return false;
+    for (uint32_t pc = first; pc <= last;) {
+        const auto d = decode(code, pc);
+        if (!d) return false;
+        layout.at[pc] = *d;
+        if (d->flow != Flow::Jump && d->flow != Flow::Return) layout.before[pc + d->length].push_back(pc);
+        if ((d->flow == Flow::Jump || d->flow == Flow::Branch) && d->target) layout.before[*d->target].push_back(pc);
+        pc += d->length;
+    }
+    return true;
 }
 
 CodeReader cached(const Function &f, const CodeReader &code) {

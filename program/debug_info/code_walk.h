@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "program/debug_info/debug_info.h"
 #include "program/mcs51/flow.h"
@@ -33,6 +35,20 @@ struct RegisterUse {
 // written (INC R7, XCH A,R7, DJNZ ar7) counts as read first. Calls and returns are left
 // to the caller, which knows what a callee does.
 RegisterUse registerUse(const std::array<uint8_t, 3> &bytes, int bank);
+
+// True for a call to the entry of a function of the program: SDCC's callee may change
+// every register. A call elsewhere (its support routines) leaves them alone.
+bool callsProgramFunction(const DebugInfo &info, const Decoded &d);
+
+// The function's instructions from its entry to its end, each with the instructions that
+// can come just before it.
+struct Layout {
+    std::map<uint32_t, Decoded> at;
+    std::map<uint32_t, std::vector<uint32_t>> before;
+};
+
+// False when the code cannot be read or the function is too large to walk.
+bool layOut(const Function &f, const CodeReader &code, Layout &layout);
 
 // The function's code read once: each read may be a round trip to the target.
 CodeReader cached(const Function &f, const CodeReader &code);

@@ -217,14 +217,16 @@ const Symbol *DebugInfo::lookup(const std::string &name, uint32_t pc, std::strin
     return nullptr;
 }
 
-const Symbol *DebugInfo::sharesHomeWith(const Symbol &symbol) const {
+const Symbol *DebugInfo::sharesHomeWith(const Symbol &symbol, const std::string &reg) const {
     if (symbol.scope != ScopeKind::Local || symbol.space != Space::Register) return nullptr;
     for (const Symbol &s : symbols) {
         if (&s == &symbol || s.scope != ScopeKind::Local || s.space != Space::Register || s.function != symbol.function ||
             s.module != symbol.module)
             continue;
         for (const std::string &r : s.registers)
-            if (std::find(symbol.registers.begin(), symbol.registers.end(), r) != symbol.registers.end()) return &s;
+            if ((reg.empty() || r == reg) &&
+                std::find(symbol.registers.begin(), symbol.registers.end(), r) != symbol.registers.end())
+                return &s;
     }
     return nullptr;
 }

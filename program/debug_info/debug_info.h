@@ -156,7 +156,8 @@ public:
     // Another register-held local of the same function that SDCC gave a register of
     // `symbol`'s too: its information does not say which of them the register holds
     // where. nullptr when the home is `symbol`'s alone.
-    const Symbol *sharesHomeWith(const Symbol &symbol) const;
+    // `reg`, when given: only another that SDCC gave that register.
+    const Symbol *sharesHomeWith(const Symbol &symbol, const std::string &reg = {}) const;
     // The locals of `function` (parameters first when known).
     std::vector<const Symbol *> localsOf(const Function &function) const;
     // The structure called `name` (from `module` when there are several); nullptr when

@@ -31,6 +31,12 @@ public:
         (void)name;
         return true;
     }
+    // Of the variables SDCC gives register `name`, the one whose value it holds here;
+    // empty when that is not known.
+    virtual std::string registerOwner(const std::string &name) const {
+        (void)name;
+        return {};
+    }
 };
 
 // Where a value lives.
@@ -43,6 +49,8 @@ struct Place {
     // two they hold at a point is not known, so the value is shown marked and is not
     // written.
     std::string homeSharedWith;
+    // Registers: the variable whose value they hold here is another one: unavailable.
+    std::string heldBy;
 };
 
 struct Value {

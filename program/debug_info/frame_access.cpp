@@ -22,6 +22,11 @@ bool FrameAccess::registerKnown(const std::string &name) const {
            registers_.home[static_cast<size_t>(r)] == RegisterHome::Slot;
 }
 
+std::string FrameAccess::registerOwner(const std::string &name) const {
+    const int r = registerIndex(name);
+    return r < 0 ? std::string() : registers_.owner[static_cast<size_t>(r)];
+}
+
 bool FrameAccess::framePointer(uint8_t &value, std::string &error) {
     switch (registers_.framePointer) {
     case FramePointerHome::Current: return target_.framePointer(value, error);

@@ -24,6 +24,7 @@ public:
     bool writeRegister(const std::string &name, uint8_t value, std::string &error) override;
     bool framePointer(uint8_t &value, std::string &error) override;
     bool registerKnown(const std::string &name) const override;
+    std::string registerOwner(const std::string &name) const override;
 
 private:
     TargetAccess &target_;

@@ -204,18 +204,24 @@ FrameRegisters placedRegisters(const DebugInfo &info, const Function *f, uint32_
 
 } // namespace
 
-FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, uint8_t top, const CodeReader &reader) {
+FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, uint8_t top, const CodeReader &reader,
+                              const LineText &lineText) {
     pc &= 0xFFFF;
     const Function *f = info.functionAt(pc);
     const CodeReader code = f != nullptr && f->entry ? cached(*f, reader) : reader;
     FrameRegisters out = placedRegisters(info, f, pc, caller, top, code);
+    if (f == nullptr || !f->entry) return out;
     // A caller's registers are what its own code kept around the call; frame 0's live
     // ones hold a variable only while the code still needs them.
-    if (caller || f == nullptr || !f->entry) return out;
-    const std::array<bool, 8> needed = registersStillNeeded(info, *f, pc, code);
-    const std::array<bool, 8> outside = registersLeftFromOutside(info, *f, pc, code);
+    if (!caller) {
+        const std::array<bool, 8> needed = registersStillNeeded(info, *f, pc, code);
+        const std::array<bool, 8> outside = registersLeftFromOutside(info, *f, pc, code);
+        for (size_t r = 0; r < 8; ++r)
+            if (out.home[r] == RegisterHome::Live && !needed[r] && outside[r]) out.home[r] = RegisterHome::Dead;
+    }
     for (size_t r = 0; r < 8; ++r)
-        if (out.home[r] == RegisterHome::Live && !needed[r] && outside[r]) out.home[r] = RegisterHome::Dead;
+        if (out.home[r] == RegisterHome::Live || out.home[r] == RegisterHome::Slot)
+            out.owner[r] = registerOwner(info, *f, pc, r, out.home[r] == RegisterHome::Slot, code, lineText);
     return out;
 }
 

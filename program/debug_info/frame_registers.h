@@ -13,8 +13,11 @@
 #include <array>
 #include <cstdint>
 
+#include <string>
+
 #include "program/debug_info/code_walk.h"
 #include "program/debug_info/debug_info.h"
+#include "program/debug_info/register_owner.h"
 
 namespace t51::program::debug {
 
@@ -37,11 +40,16 @@ struct FrameRegisters {
     std::array<uint8_t, 8> slot{};
     FramePointerHome framePointer = FramePointerHome::Current;
     uint8_t framePointerSlot = 0;
+    // A register SDCC gives several variables: the one whose value it holds here, when
+    // the line of its last store says so; empty when that is not known.
+    std::array<std::string, 8> owner;
 };
 
 // The registers of the frame at `pc`. `caller`: pc is the return address of a call still
 // running (a frame below the top). `top`: the top of the stack as this frame sees it (the
 // stack pointer in frame 0, the stack pointer once the call returns in a caller's).
-FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, uint8_t top, const CodeReader &code);
+// `lineText`, when given, lets the owners of shared registers be told.
+FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, uint8_t top, const CodeReader &code,
+                              const LineText &lineText = {});
 
 } // namespace t51::program::debug

@@ -1,6 +1,5 @@
 #include "program/debug_info/register_liveness.h"
 
-#include <map>
 #include <set>
 #include <vector>
 
@@ -12,12 +11,6 @@ using mcs51::Flow;
 
 // More instructions than any function this analysis is worth running on.
 constexpr size_t kMaxVisited = 0x2000;
-
-bool callsProgramFunction(const DebugInfo &info, const Decoded &d) {
-    if (!d.target) return false;
-    const Function *callee = info.functionAt(*d.target);
-    return callee != nullptr && callee->entry && (*callee->entry & 0xFFFF) == *d.target;
-}
 
 // Whether some way from `pc` reads register `r` before writing it.
 bool neededFrom(const DebugInfo &info, const Function &f, uint32_t pc, size_t r, const CodeReader &code) {
@@ -55,28 +48,6 @@ bool neededFrom(const DebugInfo &info, const Function &f, uint32_t pc, size_t r,
         }
     }
     return false;
-}
-
-// The function's instructions from its entry to its end, each with the instructions that
-// can come just before it.
-struct Layout {
-    std::map<uint32_t, Decoded> at;
-    std::map<uint32_t, std::vector<uint32_t>> before;
-};
-
-bool layOut(const Function &f, const CodeReader &code, Layout &layout) {
-    const uint32_t first = *f.entry & 0xFFFF;
-    const uint32_t last = f.end ? *f.end & 0xFFFF : first;
-    if (last < first || last - first > kMaxVisited) return false;
-    for (uint32_t pc = first; pc <= last;) {
-        const auto d = decode(code, pc);
-        if (!d) return false;
-        layout.at[pc] = *d;
-        if (d->flow != Flow::Jump && d->flow != Flow::Return) layout.before[pc + d->length].push_back(pc);
-        if ((d->flow == Flow::Jump || d->flow == Flow::Branch) && d->target) layout.before[*d->target].push_back(pc);
-        pc += d->length;
-    }
-    return true;
 }
 
 // Whether some way back from `pc` meets a call into the program (or the entry) before an

@@ -25,6 +25,22 @@ Scalar decodeValue(const Value &value) {
     return decode(value.type, value.bytes);
 }
 
+// A register SDCC gives `symbol` and others: whose value it holds here, when the frame
+// can tell; marked as shared when it cannot.
+void Access::sharedHome(const Symbol &symbol, const Symbol &other, Place &place) const {
+    bool mine = true;
+    for (const std::string &r : symbol.registers) {
+        const std::string owner = target_.registerOwner(r);
+        if (!owner.empty() && owner != symbol.name) {
+            place.heldBy = owner;
+            return;
+        }
+        const Symbol *sharing = info_.sharesHomeWith(symbol, r);
+        if (owner.empty() && sharing != nullptr) mine = false;
+    }
+    if (!mine) place.homeSharedWith = other.name;
+}
+
 bool Access::symbolValue(const Symbol &symbol, Value &value, Mode mode, std::string &error) {
     value = Value{};
     value.type = symbol.type;
@@ -34,7 +50,7 @@ bool Access::symbolValue(const Symbol &symbol, Value &value, Mode mode, std::str
         if (symbol.registers.empty()) return error = "'" + symbol.name + "' is optimised out: SDCC gave it no registers", false;
         value.place.kind = Place::Kind::Registers;
         value.place.registers = symbol.registers;
-        if (const Symbol *other = info_.sharesHomeWith(symbol)) value.place.homeSharedWith = other->name;
+        if (const Symbol *other = info_.sharesHomeWith(symbol)) sharedHome(symbol, *other, value.place);
         return true;
     case Space::Stack: {
         uint8_t bp = 0;
@@ -72,7 +88,7 @@ bool Access::load(Value &value, std::string &error) {
     switch (value.place.kind) {
     case Place::Kind::Registers: {
         for (const std::string &r : value.place.registers)
-            if (!target_.registerKnown(r)) {
+            if (!target_.registerKnown(r) || !value.place.heldBy.empty()) {
                 value.unavailable = true;
                 value.bytes.assign(value.place.registers.size(), 0);
                 return true;
@@ -126,6 +142,8 @@ bool Access::writable(const Value &target, std::string &error) const {
         for (const std::string &r : target.place.registers)
             if (!target_.registerKnown(r))
                 return error = "cannot write it: this frame cannot know what " + r + " held (a caller's register)", false;
+        if (!target.place.heldBy.empty())
+            return error = "cannot write it: its register holds " + target.place.heldBy + " here", false;
         // Writing it could change the other variable.
         if (!target.place.homeSharedWith.empty())
             return error = "cannot write it: SDCC gives " + target.place.homeSharedWith +

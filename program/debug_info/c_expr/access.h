@@ -37,6 +37,8 @@ public:
     const DebugInfo &info() const { return info_; }
 
 private:
+    void sharedHome(const Symbol &symbol, const Symbol &other, Place &place) const;
+
     const DebugInfo &info_;
     TargetAccess &target_;
 };

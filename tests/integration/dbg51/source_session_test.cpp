@@ -103,11 +103,11 @@ TEST_F(SourceSession, PrintAtKnownStops) {
           {"~log[1].channel", "-2"},
           {"((struct reading __data *)&log[3])->stamp", "25000"}}},
         {"sensors.c:51 count 3", // the third pass of main's loop
-         {{"i", "2 '\\002' <sum has the same register>"}, // held in r7, SDCC's home for sum too
+         {{"i", "2 '\\002'"}, // held in a register
           {"log[1].value", "5"},
           {"log[2].value", "0"}}},
         {"sensors.c:53", // sum is computed and still in its registers
-         {{"sum", "75 <i has the same register>"},
+         {{"sum", "75"},
           {"(float)sum / 2", "37.5"},
           {"main", "{void ()} C:0x018B <main>"}}},
         {"sensors.c:55", // after the float division
@@ -181,7 +181,7 @@ TEST_F(SourceSession, EntryCodeCallerRegistersAndReturnedValues) {
     EXPECT_EQ(o.status, 0) << o.err;
     for (const char *expected : {"r = (struct reading *) D:0x21 <log>\n", "value = -5\n",
                                  "r = (struct reading *) D:0x2F\n", "fill () at sensors.c:32\n",
-                                 "i = 2 '\\002' <sum has the same register>\n", "Value returned is 75\n", "Value returned is 1 '\\001'\n"})
+                                 "i = 2 '\\002'\n", "Value returned is 75\n", "Value returned is 1 '\\001'\n"})
         EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
     size_t shown = 0;
     for (size_t at = o.out.find("Value returned is"); at != std::string::npos; at = o.out.find("Value returned is", at + 1))
@@ -229,7 +229,7 @@ TEST_F(SourceSession, BacktraceThroughRecursion) {
     for (std::sregex_iterator it(o.out.begin(), o.out.end(), frame), end; it != end; ++it)
         frames.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[4].str() + " " + (*it)[3].str());
     const std::vector<std::string> expected = {
-        "0 factorial_depth sensors.c:24 n=1 '\\001' <below has the same register>",
+        "0 factorial_depth sensors.c:24 n=1 '\\001'",
         // the callers' n is in r7, which the call changes and nobody pushes
         "1 factorial_depth sensors.c:27 n=<unavailable>",
         "2 factorial_depth sensors.c:27 n=<unavailable>",
@@ -264,12 +264,10 @@ TEST_F(SourceSession, SetVarWritesWhatPrintAndMemoryReadSee) {
     for (const char *expected : {"log[2].value = 1234\n", "D:0x30  D2 04 ", "X:0x0003  EF BE ",
                                  "average = 2.5\n", "D:0x44  00 00 20 40 ", "log[0].channel = 0x29\n"})
         EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
-    // main's loop counter: SDCC gives r7 to sum as well, so the value is shown marked
-    // and not written (the register may be sum's).
-    const Outcome loop = run("break sensors.c:51\nc\nprint i\nset var i = 3\n");
-    EXPECT_EQ(loop.status, 1) << loop.err;
-    EXPECT_NE(loop.out.find("i = 0 '\\000' <sum has the same register>\n"), std::string::npos) << loop.out;
-    EXPECT_NE(loop.err.find("SDCC gives sum the same register"), std::string::npos) << loop.err;
+    // A register-held local where its register holds it: main's loop counter.
+    const Outcome loop = run("break sensors.c:51\nc\nset var i = 3\nprint i\n");
+    EXPECT_EQ(loop.status, 0) << loop.err;
+    EXPECT_NE(loop.out.find("i = 3 '\\003'\n"), std::string::npos) << loop.out;
 }
 
 TEST_F(SourceSession, ErrorsSayWhatIsWrong) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 #include "program/debug_info/call_stack.h"
@@ -13,6 +14,7 @@
 #include "program/debug_info/frame_access.h"
 #include "program/debug_info/frame_registers.h"
 #include "program/debug_info/register_liveness.h"
+#include "program/debug_info/register_owner.h"
 #include "program/debug_info/return_value.h"
 
 namespace t51::program::debug {
@@ -269,6 +271,84 @@ TEST(RegisterLiveness, ARegisterIsLeftFromOutsideWhereAWayInComesFromACallUntouc
     Code code;
     code.put(0x150, {0x12, 0x02, 0x00});
     EXPECT_FALSE(registersLeftFromOutside(info, main, 0x152, code.reader())[7]);
+}
+
+TEST(RegisterOwner, ALineAssignsAVariableWhenItIsTheTargetOfAnAssignment) {
+    const struct {
+        const char *line;
+        const char *name;
+        bool assigns;
+    } cases[] = {
+        {"    for (i = 0; i < 3; i++)", "i", true},
+        {"    sum += table[i];", "sum", true},
+        {"    sum += table[i];", "i", false},
+        {"    --depth;", "depth", true},
+        {"    if (i == 3) return;", "i", false},
+        {"    unsigned char k = 4;", "k", true},
+        {"    p->i = 1;", "i", false},         // a member of the same name
+        {"    s.i++;", "i", false},
+        {"    index = 2;", "i", false},        // a longer name
+        {"    x <<= 1;", "x", true},
+        {"    y = x < 1;", "x", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(lineAssigns(c.line, c.name), c.assigns) << c.line << " / " << c.name;
+}
+
+// i and k both in r7: the register holds whichever the line of its last store assigns,
+// followed back through the pushes and pops around a call.
+TEST(RegisterOwner, TheLineOfTheLastStoreTellsWhoseValueASharedRegisterHolds) {
+    const DebugInfo info = readCdb("M:t\n"
+                                   "F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+                                   "F:G$f$0_0$0({2}DF,SC:U),C,0,0,0,0,0\n"
+                                   "S:Lt.main$i$1_0$1({1}SC:U),R,0,0,[r7]\n"
+                                   "S:Lt.main$k$1_0$1({1}SC:U),R,0,0,[r7]\n"
+                                   "L:G$main$0$0:100\nL:C$t.c$3$1_0$1:100\nL:C$t.c$4$1_0$1:102\n"
+                                   "L:C$t.c$3$1_0$1:10A\nL:C$t.c$5$1_0$1:110\nL:C$t.c$6$1_0$1:115\n"
+                                   "L:XG$main$0$0:11F\nL:G$f$0$0:200\nL:C$t.c$9$1_0$3:200\nL:XG$f$0$0:20F\n");
+    Code code;
+    code.put(0x100, {0x7F, 0x00});                                  // 3: mov r7,#0
+    code.put(0x102, {0xC0, 0x07, 0x12, 0x02, 0x00, 0xD0, 0x07});    // 4: push ar7; lcall f; pop ar7
+    code.put(0x10A, {0x0F, 0xBF, 0x03, 0x00, 0x40, 0xF2});          // 3: inc r7; cjne r7,#3; jc 0x102
+    code.put(0x110, {0x12, 0x02, 0x00, 0xAF, 0x82});                // 5: lcall f; mov r7,dpl
+    code.put(0x115, {0xEF, 0xF5, 0x30, 0x22});                      // 6: mov a,r7; mov 0x30,a; ret
+    code.put(0x200, {0x22});
+    std::map<uint32_t, std::string> text = {
+        {3, "    for (i = 0; i < 3; i++)"}, {4, "        g(i);"}, {5, "    k = f();"}, {6, "    out = k;"}};
+    const LineText lines = [&text](const std::string &, uint32_t line) -> std::optional<std::string> {
+        const auto it = text.find(line);
+        return it == text.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    const Function &main = *info.function("main");
+    EXPECT_EQ(registerOwner(info, main, 0x102, 7, false, code.reader(), lines), "i"); // from the entry or the loop
+    EXPECT_EQ(registerOwner(info, main, 0x107, 7, true, code.reader(), lines), "i");  // the return address
+    EXPECT_EQ(registerOwner(info, main, 0x115, 7, false, code.reader(), lines), "k");
+    EXPECT_EQ(registerOwner(info, main, 0x113, 7, false, code.reader(), lines), ""); // what f left
+    EXPECT_EQ(registerOwner(info, main, 0x115, 7, false, code.reader(), {}), "");    // no source to read
+    text[5] = "    k = i = f();"; // a line that assigns both does not say
+    EXPECT_EQ(registerOwner(info, main, 0x115, 7, false, code.reader(), lines), "");
+
+    // Through the frame: the owner shows unmarked, the other is unavailable and not written.
+    text[5] = "    k = f();";
+    Target target;
+    target.ram[7] = 9;
+    const FrameRegisters registers = frameRegisters(info, 0x115, false, 0x30, code.reader(), lines);
+    FrameAccess frame(target, registers);
+    Evaluator evaluator(info, frame, 0x115);
+    Value value;
+    std::string error;
+    ASSERT_TRUE(evaluator.evaluate("k", value, error)) << error;
+    EXPECT_EQ(evaluator.format(value, Format::Natural), "9 '\\t'");
+    ASSERT_TRUE(evaluator.evaluate("i", value, error)) << error;
+    EXPECT_EQ(evaluator.format(value, Format::Natural), "<unavailable>");
+    EXPECT_FALSE(evaluator.assign("i = 1", value, error));
+    EXPECT_NE(error.find("holds k here"), std::string::npos) << error;
+    // Without the source the two are shown marked, and neither is written.
+    FrameAccess unsure(target, frameRegisters(info, 0x115, false, 0x30, code.reader()));
+    Evaluator marked(info, unsure, 0x115);
+    ASSERT_TRUE(marked.evaluate("k", value, error)) << error;
+    EXPECT_EQ(marked.format(value, Format::Natural), "9 '\\t' <i has the same register>");
+    EXPECT_FALSE(marked.assign("k = 1", value, error));
+    EXPECT_EQ(target.ram[7], 9);
 }
 
 // A reentrant function saves its caller's frame pointer on entry (push _bp; mov _bp,sp):
