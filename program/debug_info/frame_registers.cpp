@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "program/debug_info/frame_access.h"
 #include "program/debug_info/register_liveness.h"
 #include "program/disasm/opcode_table.h"
 #include "program/mcs51/flow.h"
@@ -219,8 +220,14 @@ FrameRegisters frameRegisters(const DebugInfo &info, uint32_t pc, bool caller, u
         for (size_t r = 0; r < 8; ++r)
             if (out.home[r] == RegisterHome::Live && !needed[r] && outside[r]) out.home[r] = RegisterHome::Dead;
     }
+    // Only a register SDCC gives several variables needs an owner.
+    std::array<int, 8> homes{};
+    for (const Symbol *s : info.localsOf(*f))
+        if (s->space == Space::Register)
+            for (const std::string &name : s->registers)
+                if (const int r = registerIndex(name); r >= 0) ++homes[static_cast<size_t>(r)];
     for (size_t r = 0; r < 8; ++r)
-        if (out.home[r] == RegisterHome::Live || out.home[r] == RegisterHome::Slot)
+        if (homes[r] > 1 && (out.home[r] == RegisterHome::Live || out.home[r] == RegisterHome::Slot))
             out.owner[r] = registerOwner(info, *f, pc, r, out.home[r] == RegisterHome::Slot, code, lineText);
     return out;
 }
