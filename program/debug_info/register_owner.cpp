@@ -115,11 +115,14 @@ std::string registerOwner(const DebugInfo &info, const Function &f, uint32_t pc,
     const auto stores = reachingStores(info, f, pc, r, restored, code);
     if (!stores) return {};
     const uint32_t body = bodyStart(info, f, code);
+    // Stopped inside a statement, a store of that statement may be a temporary's.
+    const std::vector<const LineRecord *> here = linesHolding(info, f, pc & 0xFFFF);
+    const bool insideLine = !here.empty() && here.front()->address != (pc & 0xFFFF);
     std::string owner;
     for (const uint32_t store : *stores) {
         std::vector<const Symbol *> assigned;
         const std::vector<const LineRecord *> lines = linesHolding(info, f, store);
-        if (lines.empty()) return {};
+        if (lines.empty() || (insideLine && lines.front()->address == here.front()->address)) return {};
         for (const LineRecord *line : lines) {
             const auto text = lineText(line->file, line->line);
             if (!text) return {};

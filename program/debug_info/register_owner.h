@@ -32,7 +32,8 @@ std::optional<std::vector<uint32_t>> reachingStores(const DebugInfo &info, const
 bool lineAssigns(const std::string &text, const std::string &name);
 
 // The variable among those SDCC homed in register `r` of `f` whose value the register
-// holds at `pc`; empty when that cannot be told.
+// holds at `pc`; empty when that cannot be told (also when pc is inside a line and a store
+// of that line reaches it: the store may be a temporary's).
 std::string registerOwner(const DebugInfo &info, const Function &f, uint32_t pc, size_t r, bool restored,
                           const CodeReader &code, const LineText &lineText);
 

@@ -323,6 +323,7 @@ TEST(RegisterOwner, TheLineOfTheLastStoreTellsWhoseValueASharedRegisterHolds) {
     EXPECT_EQ(registerOwner(info, main, 0x107, 7, true, code.reader(), lines), "i");  // the return address
     EXPECT_EQ(registerOwner(info, main, 0x115, 7, false, code.reader(), lines), "k");
     EXPECT_EQ(registerOwner(info, main, 0x113, 7, false, code.reader(), lines), ""); // what f left
+    EXPECT_EQ(registerOwner(info, main, 0x10B, 7, false, code.reader(), lines), ""); // inside the line that stored
     EXPECT_EQ(registerOwner(info, main, 0x115, 7, false, code.reader(), {}), "");    // no source to read
     text[5] = "    k = i = f();"; // a line that assigns both does not say
     EXPECT_EQ(registerOwner(info, main, 0x115, 7, false, code.reader(), lines), "");
