@@ -9,7 +9,6 @@
 namespace t51::dbg51 {
 namespace {
 constexpr uint32_t kMaxSteps = 1000000;
-constexpr uint32_t kMaxTimeLimitMs = 24u * 3600u * 1000u; // a day
 } // namespace
 
 bool Debugger::parseCodeLocation(const std::string &text, uint32_t &address) {
@@ -53,9 +52,7 @@ bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddr
     showSourceStop(pc);
     refreshPeripheralWindows();
     // A script that set a limit expected the run to end before it.
-    if (asked == Asked::TimeLimit)
-        throw session::targetError("the time limit of " + std::to_string(limitMs) + " ms passed before the run ended");
-    return true;
+    return failIfRunLimitPassed();
 }
 
 void Debugger::startRunLimit(uint32_t limitMs) {
@@ -88,8 +85,8 @@ bool Debugger::parseTimeLimit(const std::vector<std::string> &words, size_t at, 
     limitMs = 0;
     if (words.size() == at) return true;
     if (words.size() != at + 2 || lowerCase(words[at]) != "timeout") return usage(*findCommand(words[0]));
-    if (!parseNumber(words[at + 1], limitMs) || limitMs == 0 || limitMs > kMaxTimeLimitMs)
-        throw session::argumentError("bad time limit '" + words[at + 1] + "' (1 to " + std::to_string(kMaxTimeLimitMs) + " ms)");
+    if (!parseNumber(words[at + 1], limitMs) || limitMs == 0 || limitMs > kMaxRunLimitMs)
+        throw session::argumentError("bad time limit '" + words[at + 1] + "' (1 to " + std::to_string(kMaxRunLimitMs) + " ms)");
     return true;
 }
 

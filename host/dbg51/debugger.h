@@ -42,6 +42,8 @@ public:
     explicit Debugger(Console &console);
     ~Debugger() override;
 
+    // The longest time limit a run takes (a day).
+    static constexpr uint32_t kMaxRunLimitMs = 24u * 3600u * 1000u;
     // The time limit of a command that runs the target without its own "timeout MS"
     // (0: none; Ctrl-C still stops it).
     void setDefaultRunLimit(uint32_t ms) { defaultRunLimitMs_ = ms; }

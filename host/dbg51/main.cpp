@@ -45,7 +45,6 @@ const char kUsage[] =
 
 // A script never waits for ever: a run that has not ended by then fails its command.
 constexpr uint32_t kDefaultScriptRunLimitMs = 60000;
-constexpr uint32_t kMaxRunLimitMs = 24u * 3600u * 1000u; // a day
 
 struct Arguments {
     std::string port;
@@ -114,8 +113,8 @@ int parseArguments(int argc, char **argv, Arguments &a) {
         } else if (arg == "--sim-trace") {
             if (!value(a.simTrace)) return usageError("--sim-trace needs a file");
         } else if (arg == "--run-limit") {
-            if (!value(v) || !parseNumber(v, a.runLimitMs) || a.runLimitMs > kMaxRunLimitMs)
-                return usageError("--run-limit needs a time in ms, 0 to " + std::to_string(kMaxRunLimitMs));
+            if (!value(v) || !parseNumber(v, a.runLimitMs) || a.runLimitMs > Debugger::kMaxRunLimitMs)
+                return usageError("--run-limit needs a time in ms, 0 to " + std::to_string(Debugger::kMaxRunLimitMs));
         } else if (arg == "--dap") {
             a.dap = true;
         } else if (arg == "--dap-port") {

@@ -17,7 +17,6 @@ struct FramePointerSave {
     int pushesBefore = 0;
 };
 
-constexpr uint8_t kPush = 0xC0, kMovDirectDirect = 0x85, kSp = 0x81;
 constexpr uint32_t kEntryBytesRead = 64;
 
 enum class EntrySave { Nothing, FramePointer, Unreadable };
@@ -28,7 +27,7 @@ EntrySave framePointerSave(const Function &f, const CodeReader &code, FramePoint
     std::vector<uint8_t> b(std::min<uint32_t>(kEntryBytesRead, 0x10000 - entry) + 4, 0);
     if (!code(entry, b.data(), static_cast<uint32_t>(b.size() - 4))) return EntrySave::Unreadable;
     for (size_t at = 0; at + 5 <= b.size();) {
-        if (b[at] == kPush && b[at + 2] == kMovDirectDirect && b[at + 3] == kSp && b[at + 4] == b[at + 1]) {
+        if (savesFramePointer(&b[at])) {
             save.pushAt = entry + static_cast<uint32_t>(at);
             return EntrySave::FramePointer;
         }

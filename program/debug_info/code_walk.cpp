@@ -6,14 +6,18 @@
 #include <vector>
 
 #include "program/disasm/opcode_table.h"
+#include "program/mcs51/sfr.h"
 
 namespace t51::program::debug {
 
 namespace {
-constexpr uint8_t kMovDirectDirect = 0x85; // encoded source first
 // More code than any function these analyses are worth running on.
 constexpr uint32_t kMaxFunctionBytes = 0x2000;
 } // namespace
+
+bool savesFramePointer(const uint8_t *b) {
+    return b[0] == kPush && b[2] == kMovDirectDirect && b[3] == mcs51::sfr::kSp && b[4] == b[1];
+}
 
 std::optional<Decoded> decode(const CodeReader &code, uint32_t pc) {
     Decoded d;

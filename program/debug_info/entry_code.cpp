@@ -2,11 +2,16 @@
 
 #include <array>
 
+#include "program/mcs51/sfr.h"
+
 namespace t51::program::debug {
 
 namespace {
 
-constexpr uint8_t kSp = 0x81, kDpl = 0x82, kDph = 0x83, kB = 0xF0;
+using mcs51::sfr::kB;
+using mcs51::sfr::kDph;
+using mcs51::sfr::kDpl;
+using mcs51::sfr::kSp;
 // More than any parameter stores and frame set-up take.
 constexpr int kMaxEntryInstructions = 24;
 
@@ -59,7 +64,7 @@ uint32_t bodyStart(const DebugInfo &info, const Function &function, const CodeRe
             length = 2;
         } else if (op == 0xC0 && (parameterRegister(b[1]) || (b[1] == 0xE0 && aHoldsParameter))) { // PUSH DPL
             length = 2;
-        } else if (op == 0xC0 && b[2] == 0x85 && b[3] == kSp && b[4] == b[1]) { // PUSH _bp; MOV _bp,SP
+        } else if (savesFramePointer(b.data())) {
             length = 5, aHoldsParameter = false;
         } else if (op == 0x05 && b[1] == kSp) { // INC SP: a local's room
             length = 2;

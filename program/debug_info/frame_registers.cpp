@@ -10,6 +10,7 @@
 #include "program/debug_info/register_liveness.h"
 #include "program/disasm/opcode_table.h"
 #include "program/mcs51/flow.h"
+#include "program/mcs51/sfr.h"
 
 namespace t51::program::debug {
 
@@ -17,10 +18,10 @@ namespace {
 
 using mcs51::Flow;
 
-constexpr uint8_t kSp = 0x81;
-constexpr uint8_t kAcc = 0xE0;
-// Opcodes the stack's bookkeeping turns on.
-constexpr uint8_t kPush = 0xC0, kPop = 0xD0, kMovADirect = 0xE5, kMovDirectDirect = 0x85, kAddAImmediate = 0x24,
+using mcs51::sfr::kAcc;
+using mcs51::sfr::kSp;
+// Opcodes the stack's bookkeeping turns on (besides PUSH, POP and MOV dir,dir).
+constexpr uint8_t kMovADirect = 0xE5, kAddAImmediate = 0x24,
                   kMovDirectA = 0xF5, kIncDirect = 0x05, kDecDirect = 0x15;
 
 // The direct address an instruction writes, if any (POP is handled on its own): a direct

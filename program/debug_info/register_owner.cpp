@@ -15,7 +15,6 @@ namespace {
 
 using mcs51::Flow;
 
-constexpr uint8_t kPush = 0xC0, kPop = 0xD0;
 // Pushes of one register still to be popped on a way back: more than SDCC nests.
 constexpr int kMaxSaved = 8;
 
