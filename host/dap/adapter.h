@@ -155,6 +155,8 @@ private:
         const program::debug::Function *function = nullptr;
         uint8_t stackAfterReturn = 0; // callers: SP once the frame above has returned
         program::debug::FrameRegisters registers; // where the frame's r0 to r7 are
+        uint32_t linePc = 0;                      // where its C line is looked up
+        bool guessed = false;                     // found by its return address alone
     };
     std::vector<FrameView> unwind();
     // Which children of a variables list a request wants (its start and count).

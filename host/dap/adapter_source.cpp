@@ -107,7 +107,7 @@ std::vector<Adapter::FrameView> Adapter::unwind() {
         if (!session_->readMemory(T51_CLASS_INDIRECT_DATA, 0, idata.data(), static_cast<uint32_t>(idata.size()), error))
             idata.clear();
     }
-    if (idata.empty()) return {{pc, source_->info().functionAt(pc), 0, {}}};
+    if (idata.empty()) return {{pc, source_->info().functionAt(pc), 0, {}, pc}};
     const auto code = [this](uint32_t address, uint8_t *bytes, uint32_t count) {
         std::string ignored;
         return session_->readMemory(T51_CLASS_CODE, address, bytes, count, ignored);
@@ -117,8 +117,8 @@ std::vector<Adapter::FrameView> Adapter::unwind() {
     };
     for (const program::debug::Frame &f :
          program::debug::unwindStack(source_->info(), pc, sp, idata, code, program::debug::kMaxFrames, lineText))
-        frames.push_back({f.pc, f.function, f.stackAfterReturn, f.registers});
-    if (frames.empty()) frames.push_back({pc, source_->info().functionAt(pc), 0, {}});
+        frames.push_back({f.pc, f.function, f.stackAfterReturn, f.registers, f.linePc(), f.guessed});
+    if (frames.empty()) frames.push_back({pc, source_->info().functionAt(pc), 0, {}, pc});
     return frames;
 }
 

@@ -266,7 +266,8 @@ bool Debugger::cmdBacktrace(const std::vector<std::string> &words, const std::st
         std::string text = head + (f.function ? f.function->name : "??") + " (";
         if (f.function != nullptr) text += frameArguments(f);
         text += ")";
-        if (const auto place = source_.info().placeAt(f.pc)) text += " at " + place->file + ":" + std::to_string(place->line);
+        if (const auto place = source_.info().placeAt(f.linePc())) text += " at " + place->file + ":" + std::to_string(place->line);
+        if (f.guessed) text += " (guessed: found by its return address alone)";
         console_.result(text);
     }
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "program/debug_info/stack_depth.h"
 #include "program/mcs51/flow.h"
 
 namespace t51::program::debug {
@@ -63,32 +64,54 @@ std::vector<Frame> unwindStack(const DebugInfo &info, uint32_t pc, uint8_t sp, c
                                const CodeReader &code, size_t maxFrames, const LineText &lineText) {
     std::vector<Frame> frames;
     frames.push_back(Frame{pc, info.functionAt(pc), 0, 0, frameRegisters(info, pc, false, sp, code, lineText)});
+    // The caller whose return address sits at idata[high - 1] (low) and idata[high], when
+    // those bytes point just after a call into the frame above.
+    const auto callerAt = [&](int high, bool guessed) {
+        if (high < 1 || static_cast<size_t>(high) >= idata.size()) return false;
+        const Function *callee = frames.back().function;
+        const uint32_t ret = static_cast<uint32_t>(idata[high]) << 8 | idata[high - 1];
+        if (ret < 2) return false;
+        // The call is the caller's: a call that ends its function returns past its end.
+        const Function *caller = info.functionAt(ret - 1);
+        if (caller == nullptr) return false;
+        for (uint32_t length : {3u, 2u}) {
+            if (ret < length) continue;
+            uint8_t bytes[3] = {0, 0, 0};
+            if (!code(ret - length, bytes, length)) continue;
+            const mcs51::FlowStep call = mcs51::flowAt(static_cast<uint16_t>(ret - length), bytes);
+            if (call.flow != mcs51::Flow::Call || call.length != length) continue;
+            // Into this frame's function; from a frame with no known function (a library
+            // routine), any call will do.
+            if (callee != nullptr && callee->entry && call.target != *callee->entry) continue;
+            const auto after = static_cast<uint8_t>(high - 2);
+            FrameRegisters registers = frameRegisters(info, ret, true, after, code, lineText);
+            callersFramePointer(frames.back(), frames.size() == 1, static_cast<uint8_t>(high), code, registers);
+            frames.push_back(Frame{ret, caller, static_cast<uint8_t>(high - 1), after, registers, true, guessed});
+            return true;
+        }
+        return false;
+    };
     int cursor = sp;
     while (frames.size() < maxFrames) {
-        const Function *callee = frames.back().function;
+        const Frame &here = frames.back();
+        const uint8_t spHere = frames.size() == 1 ? sp : here.stackAfterReturn;
+        std::optional<int> depth;
+        if (here.function != nullptr && here.function->entry)
+            depth = stackDepthAt(*here.function, cached(*here.function, code), here.pc);
+        if (depth) {
+            // The code says where the return address is: there, or the chain ends.
+            const int high = spHere - *depth;
+            if (!callerAt(high, false)) break;
+            cursor = high - 2;
+            continue;
+        }
+        // Code the walk cannot follow (a library routine, SP moved by a value it does not
+        // know): the nearest two bytes below that look like a return address, marked as
+        // found that way.
         bool found = false;
         for (int high = cursor; high >= 1 && !found; --high) {
-            if (static_cast<size_t>(high) >= idata.size()) continue;
-            const uint32_t ret = static_cast<uint32_t>(idata[high]) << 8 | idata[high - 1];
-            const Function *caller = info.functionAt(ret);
-            if (caller == nullptr || ret < 2) continue;
-            for (uint32_t length : {3u, 2u}) {
-                if (ret < length) continue;
-                uint8_t bytes[3] = {0, 0, 0};
-                if (!code(ret - length, bytes, length)) continue;
-                const mcs51::FlowStep call = mcs51::flowAt(static_cast<uint16_t>(ret - length), bytes);
-                if (call.flow != mcs51::Flow::Call || call.length != length) continue;
-                // Into this frame's function; from a frame with no known function (a
-                // library routine), any call will do.
-                if (callee != nullptr && callee->entry && call.target != *callee->entry) continue;
-                const auto after = static_cast<uint8_t>(high - 2);
-                FrameRegisters registers = frameRegisters(info, ret, true, after, code, lineText);
-                callersFramePointer(frames.back(), frames.size() == 1, static_cast<uint8_t>(high), code, registers);
-                frames.push_back(Frame{ret, caller, static_cast<uint8_t>(high - 1), after, registers});
-                cursor = high - 2;
-                found = true;
-                break;
-            }
+            found = callerAt(high, true);
+            if (found) cursor = high - 2;
         }
         if (!found) break;
     }

@@ -22,6 +22,15 @@ struct Frame {
     uint8_t stackAfterReturn = 0;
     // Where the frame's r0 to r7 are: read through a FrameAccess made with them.
     FrameRegisters registers;
+    bool isCaller = false;
+    // Found as the nearest bytes below that look like a return address, where the code of
+    // the frame above could not say where its return address is.
+    bool guessed = false;
+
+    // The address whose C line the frame stands on. A caller is still inside its call: its
+    // return address starts the next line when the call ends its line, so the byte before
+    // it is asked (as gdb does).
+    uint32_t linePc() const { return isCaller ? pc - 1 : pc; }
 };
 
 // The most frames a walk of the call stack shows.

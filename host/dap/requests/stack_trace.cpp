@@ -18,12 +18,12 @@ void Adapter::onStackTrace(const Request &request) {
         char ip[8];
         std::snprintf(ip, sizeof ip, "0x%04X", static_cast<unsigned>(f.pc));
         Json frame = {{"id", static_cast<int64_t>(i) + 1},
-                      {"name", f.function ? f.function->name : describeCode(f.pc)},
+                      {"name", (f.function ? f.function->name : describeCode(f.pc)) + (f.guessed ? " (guessed)" : "")},
                       {"line", 0},
                       {"column", 0},
                       {"instructionPointerReference", ip}};
         if (source_) {
-            if (const auto place = source_->info().placeAt(f.pc)) {
+            if (const auto place = source_->info().placeAt(f.linePc)) {
                 frame["source"] = sourceOf(place->file);
                 frame["line"] = place->line;
                 frame["column"] = 1;

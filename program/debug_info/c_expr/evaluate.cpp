@@ -7,6 +7,19 @@
 #include "program/debug_info/c_expr/pointers.h"
 
 namespace t51::program::debug::cexpr {
+
+namespace {
+
+// Direct addresses above 0x7F are SFRs, but a pointer into internal RAM (or an object that
+// runs past 0x7F from below) is read with @Ri, which reaches the upper 128 bytes of RAM: a
+// place of internal RAM that ends above 0x7F is indirect RAM as a whole.
+void keepInRam(Place &place, uint32_t size) {
+    if (place.kind == Place::Kind::Memory && place.space == Space::Data &&
+        place.address + std::max<uint32_t>(size, 1) > 0x80)
+        place.space = Space::Idata;
+}
+
+} // namespace
 bool Evaluation::fail(const std::string &message) {
     if (error.empty()) error = message;
     return false;
@@ -188,6 +201,7 @@ bool Evaluation::dereference(Value pointer, Value &out) {
     out.place.kind = Place::Kind::Memory;
     out.place.space = space;
     out.place.address = address;
+    keepInRam(out.place, out.type.size);
     return true;
 }
 
@@ -203,6 +217,7 @@ bool Evaluation::member(const Value &whole, const std::string &name, Value &out)
         out.type.size = access_.info().sizeOf(m.type);
         out.place = whole.place;
         out.place.address += m.offset;
+        keepInRam(out.place, out.type.size);
         return true;
     }
     return fail("struct " + s->name + " has no member '" + name + "'");
@@ -219,6 +234,7 @@ bool Evaluation::element(const Value &base, int64_t index, Value &out) {
         out.type.size = access_.info().sizeOf(out.type);
         out.place = base.place;
         out.place.address += static_cast<uint32_t>(static_cast<uint64_t>(index) * out.type.size);
+        keepInRam(out.place, out.type.size);
         return true;
     }
     if (isPointerType(base.type)) {

@@ -230,10 +230,11 @@ TEST_F(SourceSession, BacktraceThroughRecursion) {
         frames.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[4].str() + " " + (*it)[3].str());
     const std::vector<std::string> expected = {
         "0 factorial_depth sensors.c:24 n=1 '\\001'",
-        // the callers' n is in r7, which the call changes and nobody pushes
-        "1 factorial_depth sensors.c:27 n=<unavailable>",
-        "2 factorial_depth sensors.c:27 n=<unavailable>",
-        "3 factorial_depth sensors.c:27 n=<unavailable>",
+        // the callers' n is in r7, which the call changes and nobody pushes; they stand on
+        // the line of their call (26), though their return address starts line 27
+        "1 factorial_depth sensors.c:26 n=<unavailable>",
+        "2 factorial_depth sensors.c:26 n=<unavailable>",
+        "3 factorial_depth sensors.c:26 n=<unavailable>",
         "4 main sensors.c:56 ",
         // after finish: one frame fewer
         "0 factorial_depth sensors.c:27 n=<unavailable>",

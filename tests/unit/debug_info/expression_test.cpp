@@ -2,6 +2,8 @@
 // generic pointer tags), bits and SFRs, register-held and stack variables, and writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 
 #include "program/debug_info/call_stack.h"
@@ -181,13 +183,23 @@ TEST(CallStack, ReturnAddressesMustFollowACallToTheFrameAbove) {
     std::vector<uint8_t> idata(0x20);
     idata[0x08] = 0x08, idata[0x09] = 0x01; // the real return address, 0x0108
     idata[0x0A] = 0x13, idata[0x0B] = 0x01; // a pushed pair that looks like 0x0113, after a call to main
-    const auto frames = unwindStack(info, 0x204, 0x0B, idata, reader);
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].function->name, "leaf");
-    EXPECT_EQ(frames[1].function->name, "main");
-    EXPECT_EQ(frames[1].pc, 0x108u);
-    EXPECT_EQ(frames[1].returnSlot, 0x08);
-    EXPECT_EQ(frames[1].stackAfterReturn, 0x07);
+    // leaf pushes the pair (its code says where the return address is), or moves SP by a
+    // value the walk cannot know (the nearest return address into leaf is taken, marked).
+    struct Case {
+        std::vector<uint8_t> leaf;
+        bool guessed;
+    };
+    for (const Case &c : {Case{{0xC0, 0xE0, 0xC0, 0xF0}, false}, Case{{0xF5, 0x81, 0x00, 0x00}, true}}) {
+        std::copy(c.leaf.begin(), c.leaf.end(), code.begin() + 0x200);
+        const auto frames = unwindStack(info, 0x204, 0x0B, idata, reader);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[0].function->name, "leaf");
+        EXPECT_EQ(frames[1].function->name, "main");
+        EXPECT_EQ(frames[1].pc, 0x108u);
+        EXPECT_EQ(frames[1].returnSlot, 0x08);
+        EXPECT_EQ(frames[1].stackAfterReturn, 0x07);
+        EXPECT_EQ(frames[1].guessed, c.guessed);
+    }
 
     const uint8_t acall[3] = {0x31, 0x23, 0}; // ACALL 0x123 from 0x0800's page
     const mcs51::FlowStep call = mcs51::flowAt(0x0800, acall);

@@ -306,6 +306,27 @@ TEST_F(Values, PointersAndCastsOfEverySpace) {
               [&](const std::string &e) { return print(e); });
 }
 
+// A structure in internal RAM that runs past 0x7F is reached with @Ri: its upper members
+// are RAM, never the SFRs at the same direct addresses (P0, SP, DPL).
+TEST_F(Values, InternalRamPastTheSfrBoundaryIsIndirectRam) {
+    put(t.data, 0x7C, 4, 1);        // channel
+    put(t.data, 0x7D, 0x1234, 2);   // value
+    put(t.data, 0x7F, 0x11, 1);     // stamp's first byte
+    put(t.idata, 0x80, 0x000000, 3); // and the rest, above 0x7F
+    put(t.sfr, 0x80, 0xFFFFFF, 3);  // P0, SP, DPL: what the fault read
+    expectAll({
+                  {"((struct reading *)0x40007C)->stamp", "17"},
+                  {"*(struct reading *)0x40007C", "{channel = 4 '\\004', value = 4660, stamp = 17}"},
+                  {"((struct reading __data *)0x7C)->stamp", "17"},
+                  {"((struct reading __data *)0x7C)[0].channel", "4 '\\004'"},
+              },
+              [&](const std::string &e) { return print(e); });
+    EXPECT_EQ(set("((struct reading *)0x40007C)->stamp = 0x01020304"), "16909060");
+    EXPECT_EQ(t.idata[0x80], 0x03);
+    EXPECT_EQ(t.idata[0x82], 0x01);
+    EXPECT_EQ(t.sfr[0x81], 0xFF) << "the write reached SP";
+}
+
 TEST_F(Values, RegistersAFrameCannotKnowAreUnavailable) {
     expectAll({
                   {"k", "<unavailable>"},

@@ -16,6 +16,7 @@
 #include "program/debug_info/register_liveness.h"
 #include "program/debug_info/register_owner.h"
 #include "program/debug_info/return_value.h"
+#include "program/debug_info/stack_depth.h"
 
 namespace t51::program::debug {
 namespace {
@@ -385,6 +386,103 @@ TEST(CallStack, CallerFramesOfAReentrantFunctionUseTheFramePointerItSaved) {
     std::string error;
     ASSERT_TRUE(caller.framePointer(bp, error)) << error;
     EXPECT_EQ(bp, 0x0A);
+}
+
+// A caller is still inside its call: where the call ends its line (or its function), the
+// return address belongs to the next line (or function), so a caller's line and function
+// are those of the byte before it.
+TEST(CallStack, ACallersLineAndFunctionAreThoseOfItsCall) {
+    const DebugInfo info = twoFunctions();
+    struct Case {
+        uint32_t callAt;
+        const char *function;
+        uint32_t line;
+    };
+    for (const Case c : {Case{0x13D, "main", 3}, Case{0x140, "main", 4}, Case{0x1FD, "main", 4}}) {
+        Code code;
+        code.put(c.callAt, {kLcallF[0], kLcallF[1], kLcallF[2]});
+        std::vector<uint8_t> idata(0x100);
+        idata[0x08] = static_cast<uint8_t>(c.callAt + 3), idata[0x09] = static_cast<uint8_t>((c.callAt + 3) >> 8);
+        const std::vector<Frame> frames = unwindStack(info, 0x200, 0x09, idata, code.reader());
+        ASSERT_EQ(frames.size(), 2u) << std::hex << c.callAt;
+        EXPECT_EQ(frames[0].linePc(), 0x200u);
+        EXPECT_EQ(frames[1].pc, c.callAt + 3);
+        ASSERT_NE(frames[1].function, nullptr) << std::hex << c.callAt;
+        EXPECT_EQ(frames[1].function->name, c.function) << std::hex << c.callAt;
+        const auto place = info.placeAt(frames[1].linePc());
+        ASSERT_TRUE(place.has_value()) << std::hex << c.callAt;
+        EXPECT_EQ(place->line, c.line) << std::hex << c.callAt;
+    }
+}
+
+// How deep a function has taken the stack, from its code: pushes and pops around a call,
+// SDCC's reentrant frame (push _bp; mov _bp,sp; room for locals; mov sp,_bp; pop _bp) and
+// its `mov a,sp; add a,#n; mov sp,a`; none where two ways in disagree or SP takes a value
+// the walk does not know.
+TEST(StackDepth, FollowsEveryWayThroughTheFunctionsCode) {
+    const DebugInfo info = twoFunctions();
+    const Function &f = *info.function("f");
+    struct Case {
+        const char *shape;
+        std::vector<uint8_t> code; // at f's entry, 0x200
+        uint32_t at;
+        std::optional<int> depth;
+    };
+    const std::vector<Case> cases = {
+        {"entry", {0x00}, 0x200, 0},
+        {"pushes around a call", {0xC0, 0x07, 0xC0, 0x06, 0x12, 0x03, 0x00, 0xD0, 0x06, 0x00}, 0x207, 2},
+        {"after the pops", {0xC0, 0x07, 0xC0, 0x06, 0x12, 0x03, 0x00, 0xD0, 0x06, 0xD0, 0x07, 0x00}, 0x20B, 0},
+        {"reentrant locals", {0xC0, 0x30, 0x85, 0x81, 0x30, 0x05, 0x81, 0x05, 0x81, 0x00}, 0x209, 3},
+        {"frame released", {0xC0, 0x30, 0x85, 0x81, 0x30, 0x05, 0x81, 0x85, 0x30, 0x81, 0x00}, 0x20A, 1},
+        {"mov a,sp; add a,#4; mov sp,a", {0xE5, 0x81, 0x24, 0x04, 0xF5, 0x81, 0x00}, 0x206, 4},
+        {"add a,#0xFD releases 3", {0xC0, 0xE0, 0xC0, 0xE0, 0xC0, 0xE0, 0xE5, 0x81, 0x24, 0xFD, 0xF5, 0x81, 0x00},
+         0x20C, 0},
+        // JZ over a push: the two ways into 0x205 disagree.
+        {"branches that disagree", {0x60, 0x02, 0xC0, 0xE0, 0x00, 0x00}, 0x205, std::nullopt},
+        {"branches that agree", {0x60, 0x04, 0xC0, 0xE0, 0xD0, 0xE0, 0x00}, 0x206, 0},
+        {"SP from A", {0xF5, 0x81, 0x00}, 0x202, std::nullopt},
+        {"SP from a constant", {0x75, 0x81, 0x50, 0x00}, 0x203, std::nullopt},
+        {"not an instruction's start", {0xC0, 0x07, 0x00}, 0x201, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        Code code;
+        for (size_t i = 0; i < c.code.size(); ++i) code.bytes[0x200 + i] = c.code[i];
+        EXPECT_EQ(stackDepthAt(f, code.reader(), c.at), c.depth) << c.shape;
+    }
+}
+
+// Four nested calls of a reentrant function whose stack locals look like a return address
+// into it: the chain is read where the code puts each return address, and shows exactly
+// the five frames there are.
+TEST(CallStack, AReentrantChainShowsOnlyTheFramesItHas) {
+    const DebugInfo info = readCdb("M:t\n"
+                                   "F:G$main$0_0$0({2}DF,SV:S),C,0,0,0,0,0\n"
+                                   "F:G$f$0_0$0({2}DF,SV:S),C,0,0,0,1,0\n"
+                                   "L:G$main$0$0:100\nL:C$t.c$3$1_0$1:100\nL:XG$main$0$0:1FF\n"
+                                   "L:G$f$0$0:200\nL:C$t.c$9$1_0$3:200\nL:XG$f$0$0:211\n");
+    Code code;
+    code.put(0x105, {0x12, 0x02, 0x00});                         // main: lcall f
+    code.put(0x200, {0xC0, 0x30, 0x85, 0x81, 0x30, 0x05, 0x81, 0x05, 0x81}); // push _bp; mov _bp,sp; two locals
+    code.put(0x209, {0x12, 0x02, 0x00});                         // lcall f: returns to 0x20C
+    code.put(0x20C, {0x85, 0x30, 0x81, 0xD0, 0x30, 0x22});       // mov sp,_bp; pop _bp; ret
+    std::vector<uint8_t> idata(0x100);
+    uint8_t sp = 0x3F, bp = 0;
+    auto call = [&](uint32_t ret) {
+        idata[++sp] = static_cast<uint8_t>(ret), idata[++sp] = static_cast<uint8_t>(ret >> 8);
+        idata[++sp] = bp, bp = sp;
+        idata[++sp] = 0x0C, idata[++sp] = 0x02; // locals that read as 0x020C, just after the call
+    };
+    call(0x108);
+    for (int level = 0; level < 3; ++level) call(0x20C);
+    const std::vector<Frame> frames = unwindStack(info, 0x209, sp, idata, code.reader());
+    ASSERT_EQ(frames.size(), 5u);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(frames[i].pc, 0x20Cu) << i;
+        EXPECT_FALSE(frames[i].guessed) << i;
+    }
+    EXPECT_EQ(frames[4].pc, 0x108u);
+    EXPECT_EQ(frames[4].function->name, "main");
+    EXPECT_EQ(frames[4].stackAfterReturn, 0x3F);
 }
 
 TEST(EntryCode, ABreakpointOnAFunctionStopsAfterItsParameterStores) {
