@@ -185,6 +185,7 @@ private:
     bool readCode(uint32_t address, std::span<uint8_t> bytes) override;
     session::Stop run(session::RunKind kind, uint32_t until) override;
     bool breakpointAt(uint32_t pc) override;
+    std::optional<session::Stop> runToAny(std::span<const uint32_t> stops) override;
 
     // Shared, so that this header needs no more than the class's name.
     std::shared_ptr<session::SourceSession> source_;

@@ -3,6 +3,7 @@
 #include "dap/adapter.h"
 #include "program/mcs51/sfr.h"
 #include "session/source_session.h"
+#include "session/temporary_stops.h"
 
 namespace t51::dap {
 
@@ -110,6 +111,12 @@ session::Stop Adapter::run(session::RunKind kind, uint32_t until) {
             continue;
         return {stop.pc, session::StopReason::Done};
     }
+}
+
+std::optional<session::Stop> Adapter::runToAny(std::span<const uint32_t> stops) {
+    if (!session_) return session::Stop{0, session::StopReason::LinkLost};
+    return session::runToAnyOf(session_->breakpoints(), stops,
+                               [this](uint32_t until) { return run(session::RunKind::GoUntil, until); });
 }
 
 void Adapter::step(session::StepMode mode, std::optional<session::ReturnPoint> caller) {

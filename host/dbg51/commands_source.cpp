@@ -8,6 +8,7 @@
 #include "program/debug_info/call_stack.h"
 #include "program/debug_info/return_value.h"
 #include "program/mcs51/sfr.h"
+#include "session/temporary_stops.h"
 
 namespace t51::dbg51 {
 
@@ -117,6 +118,11 @@ session::Stop Debugger::run(session::RunKind kind, uint32_t until) {
         return {0, StopReason::LinkLost};
     }
     return {harness_.pcVariable() & 0xFFFF, interrupted ? StopReason::Interrupted : StopReason::Done};
+}
+
+std::optional<session::Stop> Debugger::runToAny(std::span<const uint32_t> stops) {
+    return session::runToAnyOf(harness_.breakpoints(), stops,
+                               [this](uint32_t until) { return run(session::RunKind::GoUntil, until); });
 }
 
 session::Stop Debugger::step(session::StepMode mode, std::optional<session::ReturnPoint> caller) {

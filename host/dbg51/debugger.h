@@ -182,6 +182,7 @@ private:
     bool readCode(uint32_t address, std::span<uint8_t> bytes) override;
     session::Stop run(session::RunKind kind, uint32_t until) override;
     bool breakpointAt(uint32_t pc) override;
+    std::optional<session::Stop> runToAny(std::span<const uint32_t> stops) override;
     std::string runError_; // why the last run lost the target
     bool readStackPointer(uint8_t &sp);
     // The call stack at the current stop, read from the target's stack.

@@ -15,26 +15,61 @@ BreakpointList::Numbered *BreakpointList::find(int id) {
     return nullptr;
 }
 
-BreakpointOutcome BreakpointList::add(uint32_t address, uint32_t passCount, const std::string &command, int &id) {
-    if (idAt(address) != 0) return BreakpointOutcome::Duplicate;
+T51BreakpointRecord *BreakpointList::attach(uint32_t address, uint32_t passCount, const std::string &command,
+                                            BreakpointOutcome &outcome) {
     T51BreakpointRecord &r =
         chain_.append(address, BreakpointState::Enabled, passCount, command.empty() ? nullptr : command.c_str());
     uint32_t at = address;
     const uint32_t answer = driver_.bpInfo(BpAdd, &at);
     if (answer == kNoCodeCache) {
         chain_.release(r);
-        return BreakpointOutcome::DriverInactive;
+        outcome = BreakpointOutcome::DriverInactive;
+        return nullptr;
     }
     // The driver refuses an eleventh breakpoint by clearing its enable bit and taking
     // the record out of our list.
     if (!(r.flags & T51_BP_ENABLED) || !chain_.linked(r)) {
         chain_.release(r);
-        return BreakpointOutcome::Refused;
+        outcome = BreakpointOutcome::Refused;
+        return nullptr;
     }
     driver_.breakFunc(BreakSetMark, 0, &at, &r);
+    outcome = BreakpointOutcome::Done;
+    return &r;
+}
+
+BreakpointOutcome BreakpointList::add(uint32_t address, uint32_t passCount, const std::string &command, int &id) {
+    if (idAt(address) != 0) return BreakpointOutcome::Duplicate;
+    BreakpointOutcome outcome = BreakpointOutcome::Done;
+    T51BreakpointRecord *r = attach(address, passCount, command, outcome);
+    if (r == nullptr) return outcome;
     id = nextId_++;
-    numbered_.push_back({id, &r});
+    numbered_.push_back({id, r});
     return BreakpointOutcome::Done;
+}
+
+bool BreakpointList::setTemporary(const std::vector<uint32_t> &addresses) {
+    for (uint32_t address : addresses) {
+        if (enabledAt(address) != 0) continue;
+        BreakpointOutcome outcome = BreakpointOutcome::Done;
+        T51BreakpointRecord *r = idAt(address) == 0 ? attach(address, 1, {}, outcome) : nullptr;
+        if (r == nullptr) {
+            clearTemporary();
+            return false;
+        }
+        temporary_.push_back(r);
+    }
+    return true;
+}
+
+void BreakpointList::clearTemporary() {
+    for (T51BreakpointRecord *r : temporary_) {
+        uint32_t at = r->address;
+        driver_.bpInfo(BpRemove, &at);
+        driver_.breakFunc(BreakClearMarks, 0, &at, r);
+        chain_.release(*r);
+    }
+    temporary_.clear();
 }
 
 BreakpointOutcome BreakpointList::setEnabled(int id, BreakpointState state) {

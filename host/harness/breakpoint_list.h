@@ -48,6 +48,13 @@ public:
     // attribute words.
     void remark();
 
+    // Breakpoints a line step sets for one run (each stops at its first hit) and takes away
+    // after it: not numbered, not listed. An address that an enabled breakpoint holds needs
+    // none. False, with none left set, when the driver refuses one (it keeps at most ten)
+    // or a disabled breakpoint holds the address.
+    bool setTemporary(const std::vector<uint32_t> &addresses);
+    void clearTemporary();
+
     // Looks a breakpoint up by its address; 0 when none holds it.
     int idAt(uint32_t address) const;
     std::vector<Breakpoint> list() const;
@@ -61,11 +68,15 @@ private:
     };
 
     Numbered *find(int id);
+    // Appends a record and tells the driver; null (the record gone) when it refused it.
+    T51BreakpointRecord *attach(uint32_t address, uint32_t passCount, const std::string &command,
+                                BreakpointOutcome &outcome);
     BreakpointOutcome setEnabled(int id, BreakpointState state);
 
     const DriverExports &driver_;
     BreakpointChain chain_;
     std::vector<Numbered> numbered_; // list order
+    std::vector<T51BreakpointRecord *> temporary_;
     int nextId_ = 1;
 };
 

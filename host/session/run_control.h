@@ -42,6 +42,15 @@ public:
     // Done, Interrupted or LinkLost, with the program counter it stopped at.
     virtual Stop run(RunKind kind, uint32_t until) = 0;
     virtual bool breakpointAt(uint32_t pc) = 0;
+    // Runs until the program counter reaches one of `stops` (held as temporary
+    // breakpoints, each stopping the run wherever it is reached) or a breakpoint of the
+    // user's: Done, Interrupted or LinkLost, with where it stopped. None when the target
+    // cannot hold them all (it has ten breakpoint slots and one stop address): the
+    // stepper then goes by instruction.
+    virtual std::optional<Stop> runToAny(std::span<const uint32_t> stops) {
+        (void)stops;
+        return std::nullopt;
+    }
 };
 
 } // namespace t51::session

@@ -5,6 +5,7 @@
 
 #include "program/debug_info/entry_code.h"
 #include "program/mcs51/flow.h"
+#include "session/line_exits.h"
 
 namespace t51::session {
 
@@ -78,9 +79,11 @@ Stop Stepper::skipEntryCode(const program::debug::Function &function) {
     return {pc, StopReason::Done};
 }
 
-// Instructions until the program counter reaches the start of a different line, or of the
-// same line in another frame. Calls into code without line information, and every call
-// when stepping over, run to their return at full speed.
+// Until the program counter reaches the start of a different line, or of the same line in
+// another frame. Where the target can hold the line's exits as temporary breakpoints, the
+// line runs at once to the first one it reaches (a line that loops runs until it leaves);
+// otherwise, and from code outside the line, one instruction at a time. Calls into code
+// without line information, and every call when stepping over, run at full speed.
 Stop Stepper::line(bool overCalls) {
     uint32_t pc = target_.pc();
     std::optional<program::debug::SourcePlace> start;
@@ -88,29 +91,76 @@ Stop Stepper::line(bool overCalls) {
     if (!start) return instruction(overCalls);
     std::optional<uint8_t> startSp = target_.stackPointer();
     if (!startSp) return {pc, StopReason::Unreadable};
+    const auto sameLine = [&](const program::debug::SourcePlace &now) {
+        return now.line == start->line && now.file == start->file && now.function == start->function;
+    };
+    const auto code = [this](uint32_t a, uint8_t *b, uint32_t n) { return target_.readCode(a, std::span<uint8_t>(b, n)); };
+    const std::optional<LineExits> exits =
+        lineExits(*info_, pc, overCalls ? LineCalls::Over : LineCalls::Into, code);
+    if (exits && exits->none()) return {pc, StopReason::LineLoops}; // no instruction of it leads out
+    const std::vector<uint32_t> stops = exits ? exits->all() : std::vector<uint32_t>{};
+    bool byRange = exits.has_value();
+    bool deeper = false; // stopped at an exit in a deeper frame of a recursion: run on
     for (uint32_t i = 0; i < kMaxInstructionsPerLine; ++i) {
-        const FlowStep at = flowAt(target_, pc);
-        if (at.flow == Flow::Call && (overCalls || !info_->placeAt(at.target.value_or(0)))) {
-            const std::optional<uint8_t> sp = target_.stackPointer();
-            if (!sp) return {pc, StopReason::Unreadable};
-            const Stop back = runToReturn(pc + at.length, *sp);
-            if (back.reason != StopReason::Done) return back;
-            pc = back.pc;
-        } else {
-            const uint32_t before = pc;
-            const Stop stepped = target_.run(RunKind::Step, 0);
-            if (stepped.reason != StopReason::Done) return stepped;
-            pc = stepped.pc;
-            if (pc == before) return {pc, StopReason::LineLoops};
-            // Back in a caller without line information (main returning to the start-up
-            // code): stop there.
-            if (at.flow == Flow::Return && !info_->placeAt(pc)) return {pc, StopReason::Done};
+        FlowStep at = flowAt(target_, pc);
+        const auto here = info_->placeAt(pc);
+        const bool inLine = here && sameLine(*here);
+        bool moved = false;
+        const bool onResolve =
+            exits && std::find(exits->resolve.begin(), exits->resolve.end(), pc) != exits->resolve.end();
+        if (byRange && (deeper || (inLine && !onResolve))) {
+            deeper = false;
+            const std::optional<Stop> ran = target_.runToAny(stops);
+            if (!ran) {
+                byRange = false; // more exits than the target holds: by instruction
+            } else {
+                if (ran->reason != StopReason::Done) return *ran;
+                pc = ran->pc;
+                if (std::find(stops.begin(), stops.end(), pc) == stops.end()) {
+                    // Stopped elsewhere: a breakpoint of the user's, inside the line or out.
+                    if (target_.breakpointAt(pc)) return {pc, StopReason::Breakpoint};
+                    continue;
+                }
+                // A recursion met the exit in a deeper frame: on until this frame gets there.
+                if (std::find(exits->leave.begin(), exits->leave.end(), pc) != exits->leave.end()) {
+                    const std::optional<uint8_t> sp = target_.stackPointer();
+                    if (!sp) return {pc, StopReason::Unreadable};
+                    if (*sp > *startSp) {
+                        deeper = true;
+                        continue;
+                    }
+                }
+                if (std::find(exits->resolve.begin(), exits->resolve.end(), pc) != exits->resolve.end()) continue;
+                const program::debug::Function *f = info_->functionAt(pc);
+                if (std::find(exits->enter.begin(), exits->enter.end(), pc) != exits->enter.end() && f)
+                    return skipEntryCode(*f);
+                moved = true;
+                at = FlowStep{}; // it left the line by a jump or by running on
+            }
+        }
+        if (!moved) {
+            if (at.flow == Flow::Call && (overCalls || !info_->placeAt(at.target.value_or(0)))) {
+                const std::optional<uint8_t> sp = target_.stackPointer();
+                if (!sp) return {pc, StopReason::Unreadable};
+                const Stop back = runToReturn(pc + at.length, *sp);
+                if (back.reason != StopReason::Done) return back;
+                pc = back.pc;
+            } else {
+                const uint32_t before = pc;
+                const Stop stepped = target_.run(RunKind::Step, 0);
+                if (stepped.reason != StopReason::Done) return stepped;
+                pc = stepped.pc;
+                // A jump to itself never ends; a branch to itself (DJNZ R7,$) ends in time.
+                if (pc == before && at.flow != Flow::Branch) return {pc, StopReason::LineLoops};
+                // Back in a caller without line information (main returning to the start-up
+                // code): stop there.
+                if (at.flow == Flow::Return && !info_->placeAt(pc)) return {pc, StopReason::Done};
+            }
         }
         if (!info_->isLineStart(pc)) continue;
         const auto now = info_->placeAt(pc);
         if (!now) return {pc, StopReason::Done};
-        const bool sameLine = now->line == start->line && now->file == start->file && now->function == start->function;
-        if (!sameLine) {
+        if (!sameLine(*now)) {
             const program::debug::Function *f = now->function;
             if (!overCalls && f && f->entry && (*f->entry & 0xFFFF) == pc && at.flow == Flow::Call) return skipEntryCode(*f);
             return {pc, StopReason::Done};

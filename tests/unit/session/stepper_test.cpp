@@ -32,6 +32,7 @@ struct Machine : RunControl {
     int runToLoseLink = -1;  // the run (counted from 1) that loses the link
     int runToInterrupt = -1; // the run during which the user stops the target
     bool spReadable = true;
+    bool flag = true; // the bit JB tests: set, its loop never ends
 
     void put(uint32_t at, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes) code[at++] = b;
@@ -53,6 +54,7 @@ struct Machine : RunControl {
         } else if (op == 0x80) pcNow = (pcNow + 2 + static_cast<int8_t>(code[next])) & 0xFFFF;
         else if (op == 0xDF) pcNow = --r7 ? (pcNow + 2 + static_cast<int8_t>(code[next])) & 0xFFFF : pcNow + 2;
         else if (op >= 0xA8 && op <= 0xAF) pcNow = pcNow + 2; // MOV Rn,direct: where it goes is all that counts
+        else if (op == 0x20) pcNow = flag ? (pcNow + 3 + static_cast<int8_t>(code[next + 1])) & 0xFFFF : pcNow + 3;
         else ADD_FAILURE() << "the machine has no opcode " << unsigned(op);
     }
 
@@ -107,6 +109,10 @@ struct Program {
         line(0x0009, 14), m.put(0x0009, {0x00, 0x80, 0xFD}); // NOP; SJMP 0x0009
         line(0x000C, 15), m.put(0x000C, {0x12, 0x00, 0x80}); // LCALL h
         line(0x000F, 16), m.put(0x000F, {0x80, 0xFE});       // SJMP $
+        line(0x0011, 17), m.put(0x0011, {0xDF, 0xFE});       // DJNZ R7,$: a loop that ends
+        line(0x0013, 18), m.put(0x0013, {0x80, 0xFE});       // SJMP $
+        line(0x0015, 19), m.put(0x0015, {0x20, 0x00, 0xFD}); // JB 0,$: a loop that could end
+        line(0x0018, 20), m.put(0x0018, {0x80, 0xFE});       // SJMP $
         function("f", 0x0040, 0x004F);
         line(0x0040, 20), m.put(0x0040, {0x00});       // entry code
         line(0x0041, 21), m.put(0x0041, {0x00, 0x00}); // the first line of body
@@ -277,11 +283,12 @@ TEST(Stepper, EndsAtOnceWhenTheLinkIsLostOrTheUserStops) {
         StepMode mode;
         uint32_t from;
         int lostAtRun;
-    } lostCases[] = {{StepMode::LineInto, 0x0009, 3}, {StepMode::LineOver, 0x0009, 3}, // a line of many runs
+    } lostCases[] = {{StepMode::LineInto, 0x0011, 3}, {StepMode::LineOver, 0x0011, 3}, // a line of many runs
                      {StepMode::LineOver, 0x0001, 1}, {StepMode::InstructionOver, 0x0001, 1}}; // over a call
     for (const auto &c : lostCases) {
         Program p;
         p.at(c.from);
+        p.m.r7 = 10;
         p.m.runToLoseLink = c.lostAtRun;
         EXPECT_EQ(p.step(c.mode).reason, StopReason::LinkLost);
         EXPECT_EQ(p.m.runs, c.lostAtRun) << "no run after the link is lost";
@@ -301,25 +308,29 @@ TEST(Stepper, EndsAtOnceWhenTheLinkIsLostOrTheUserStops) {
 }
 
 TEST(Stepper, LinesThatNeverEnd) {
-    Program p;
-    p.at(0x0007);
-    const Stop self = p.step(StepMode::LineOver);
-    EXPECT_EQ(self.reason, StopReason::LineLoops);
-    EXPECT_EQ(p.m.runs, 1);
+    // No instruction of the line leads out of it: said at once, without a run.
+    for (const uint32_t from : {0x0007u, 0x0009u}) {
+        Program p;
+        p.at(from);
+        const Stop self = p.step(StepMode::LineOver);
+        EXPECT_EQ(self.reason, StopReason::LineLoops) << from;
+        EXPECT_EQ(p.m.runs, 0) << from;
+    }
 
+    // One that could end but does not, stepped by instruction: the per-line limit.
     Program q;
-    q.at(0x0009);
+    q.at(0x0015);
     const Stop limit = q.step(StepMode::LineOver);
     EXPECT_EQ(limit.reason, StopReason::LineLimit);
     EXPECT_EQ(q.m.runs, static_cast<int>(kMaxInstructionsPerLine));
 
     // A breakpoint at the start of the looping line ends the step at its next pass.
     Program b;
-    b.at(0x0009);
-    b.m.breakpoints.insert(0x0009);
+    b.at(0x0015);
+    b.m.breakpoints.insert(0x0015);
     const Stop again = b.step(StepMode::LineOver);
     EXPECT_EQ(again.reason, StopReason::Breakpoint);
-    EXPECT_EQ(b.m.runs, 2);
+    EXPECT_EQ(b.m.runs, 1);
 }
 
 TEST(Stepper, AReturnAddressReachedOnlyDeeperGivesUp) {
@@ -328,6 +339,87 @@ TEST(Stepper, AReturnAddressReachedOnlyDeeperGivesUp) {
     const Stop stop = p.step(StepMode::Out, ReturnPoint{0x00A0, 0x07});
     EXPECT_EQ(stop.reason, StopReason::NotReturned);
     EXPECT_EQ(p.m.runs, kMaxReturnPasses);
+}
+
+// A target that holds temporary breakpoints (so many slots): a line step runs once to the
+// line's exits, where the machine above steps each instruction.
+struct RangeMachine : Machine {
+    size_t slots = 11; // ten breakpoints and the run's stop address
+    int rangeRuns = 0;
+    std::vector<uint32_t> lastStops;
+    std::optional<Stop> runToAny(std::span<const uint32_t> stops) override {
+        if (stops.size() + breakpoints.size() > slots) return std::nullopt;
+        ++rangeRuns, ++runs;
+        lastStops.assign(stops.begin(), stops.end());
+        execute();
+        for (int i = 0; !std::count(stops.begin(), stops.end(), pcNow) && !breakpoints.count(pcNow); ++i) {
+            if (i > 1000000) {
+                ADD_FAILURE() << "the run never ends";
+                break;
+            }
+            execute();
+        }
+        return Stop{pcNow, StopReason::Done};
+    }
+};
+
+struct RangeProgram : Program {
+    RangeMachine rm;
+    RangeProgram() { rm.code = m.code; }
+    Stop step(StepMode mode) { return Stepper(rm, &info).step(mode); }
+};
+
+TEST(Stepper, ALineRunsOnceToItsExits) {
+    const struct {
+        const char *what;
+        StepMode mode;
+        uint32_t from;
+        uint8_t r7;
+        uint32_t endsAt;
+        int runs; // exchanges that run the target
+    } cases[] = {
+        {"a loop of 100 passes", StepMode::LineOver, 0x0011, 100, 0x0013, 1},
+        {"over a call", StepMode::LineOver, 0x0001, 0, 0x0004, 1},
+        {"into a call, past the entry code", StepMode::LineInto, 0x0001, 0, 0x0041, 2},
+        {"a return: stopped on it, then one step", StepMode::LineOver, 0x0051, 0, 0x0007, 1},
+    };
+    for (const auto &c : cases) {
+        RangeProgram p;
+        p.rm.pcNow = c.from, p.rm.r7 = c.r7;
+        if (c.from == 0x0051) { // in g, called from main's line 12
+            p.rm.idata[0x08] = 0x07, p.rm.idata[0x09] = 0x00, p.rm.sp = 0x09;
+        }
+        const Stop stop = p.step(c.mode);
+        EXPECT_EQ(stop.reason, StopReason::Done) << c.what;
+        EXPECT_EQ(stop.pc, c.endsAt) << c.what;
+        EXPECT_EQ(p.rm.runs, c.runs) << c.what;
+    }
+}
+
+TEST(Stepper, ARangeRunMeetsRecursionAndBreakpointsAndSlots) {
+    // Over the recursive call of line 42: the exit (0x0065) is met in deeper frames first.
+    RangeProgram deep;
+    deep.rm.pcNow = 0x0063, deep.rm.sp = 0x09, deep.rm.r7 = 3;
+    const Stop over = deep.step(StepMode::LineOver);
+    EXPECT_EQ(over.pc, 0x0065u);
+    EXPECT_EQ(deep.rm.sp, 0x09) << "back in the first frame, not a deeper one";
+    EXPECT_EQ(deep.rm.lastStops, std::vector<uint32_t>{0x0065});
+
+    // A breakpoint of the user's in the callee ends the step there.
+    RangeProgram bp;
+    bp.rm.pcNow = 0x0001;
+    bp.rm.breakpoints.insert(0x0041);
+    const Stop hit = bp.step(StepMode::LineOver);
+    EXPECT_EQ(hit.reason, StopReason::Breakpoint);
+    EXPECT_EQ(hit.pc, 0x0041u);
+
+    // More exits than the target holds: by instruction, as without temporary breakpoints.
+    RangeProgram full;
+    full.rm.pcNow = 0x0011, full.rm.r7 = 5, full.rm.slots = 0;
+    const Stop byStep = full.step(StepMode::LineOver);
+    EXPECT_EQ(byStep.pc, 0x0013u);
+    EXPECT_EQ(full.rm.rangeRuns, 0);
+    EXPECT_EQ(full.rm.runs, 5);
 }
 
 } // namespace
