@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "session/line_exits.h"
 #include "session/source_session.h"
 #include "session/stepper.h"
 
@@ -101,7 +102,7 @@ struct Program {
     void line(uint32_t address, uint32_t number) { info.lines.push_back({address, "t.c", number, 1, 0, 0}); }
 
     Program() {
-        function("main", 0x0000, 0x003F);
+        function("main", 0x0000, 0x001A);
         line(0x0000, 10), m.put(0x0000, {0x00});             // NOP
         line(0x0001, 11), m.put(0x0001, {0x12, 0x00, 0x40}); // LCALL f
         line(0x0004, 12), m.put(0x0004, {0x12, 0x00, 0x50}); // LCALL g
@@ -113,7 +114,8 @@ struct Program {
         line(0x0013, 18), m.put(0x0013, {0x80, 0xFE});       // SJMP $
         line(0x0015, 19), m.put(0x0015, {0x20, 0x00, 0xFD}); // JB 0,$: a loop that could end
         line(0x0018, 20), m.put(0x0018, {0x80, 0xFE});       // SJMP $
-        function("f", 0x0040, 0x004F);
+        line(0x001A, 21), m.put(0x001A, {0x73});             // JMP @A+DPTR
+        function("f", 0x0040, 0x0043);
         line(0x0040, 20), m.put(0x0040, {0x00});       // entry code
         line(0x0041, 21), m.put(0x0041, {0x00, 0x00}); // the first line of body
         line(0x0043, 22), m.put(0x0043, {0x22});
@@ -368,6 +370,37 @@ struct RangeProgram : Program {
     RangeProgram() { rm.code = m.code; }
     Stop step(StepMode mode) { return Stepper(rm, &info).step(mode); }
 };
+
+TEST(LineExits, WhereEachShapeOfLineCanBeLeft) {
+    const Program p;
+    const auto code = [&p](uint32_t a, uint8_t *b, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) b[i] = p.m.code[(a + i) & 0xFFFF];
+        return true;
+    };
+    using V = std::vector<uint32_t>;
+    const struct {
+        const char *shape;
+        uint32_t at;
+        LineCalls calls;
+        V leave, resolve, enter;
+    } cases[] = {
+        {"a loop that ends: the branch falls out", 0x0011, LineCalls::Over, {0x0013}, {}, {}},
+        {"a call stepped over: its return address", 0x0001, LineCalls::Over, {0x0004}, {}, {}},
+        {"a call stepped into: the callee's entry", 0x0001, LineCalls::Into, {}, {}, {0x0040}},
+        {"a return: stopped on it", 0x0043, LineCalls::Over, {}, {0x0043}, {}},
+        {"an indirect jump: stopped on it", 0x001A, LineCalls::Over, {}, {0x001A}, {}},
+        {"two instructions that loop: no exit", 0x0009, LineCalls::Over, {}, {}, {}},
+        {"a recursion's call over: the next line", 0x0063, LineCalls::Over, {0x0065}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        const std::optional<LineExits> exits = lineExits(p.info, c.at, c.calls, code);
+        ASSERT_TRUE(exits.has_value()) << c.shape;
+        EXPECT_EQ(exits->leave, c.leave) << c.shape;
+        EXPECT_EQ(exits->resolve, c.resolve) << c.shape;
+        EXPECT_EQ(exits->enter, c.enter) << c.shape;
+    }
+    EXPECT_FALSE(lineExits(p.info, 0x00A0, LineCalls::Over, code).has_value()) << "no line there";
+}
 
 TEST(Stepper, ALineRunsOnceToItsExits) {
     const struct {
