@@ -58,15 +58,12 @@ bool parseStopCondition(const std::string &text, StopConditions &stops)
     uint64_t address = 0;
     if (!parseOptionNumber(std::string_view(text).substr(colon + 1), 0xFFFF, address))
         return false;
-    MarkerAccess access;
     if (kind == "xram-read")
-        access = MarkerAccess::Read;
+        stops.xramRead = static_cast<uint16_t>(address);
     else if (kind == "xram-write")
-        access = MarkerAccess::Write;
+        stops.xramWrite = static_cast<uint16_t>(address);
     else
         return false;
-    MarkerAccess &marked = stops.xram.try_emplace(static_cast<uint16_t>(address), access).first->second;
-    marked = static_cast<MarkerAccess>(static_cast<unsigned>(marked) | static_cast<unsigned>(access));
     return true;
 }
 
@@ -172,10 +169,9 @@ std::string parseRunOptions(const std::vector<std::string> &args, RunOptions &op
     }
     if (options.program.empty()) return "--run needs a HEX file";
     if (!options.uartLink.empty() && options.uart != UartTarget::Pty) return "--uart-link needs --uart pty";
-    if (options.simif && options.simif->space == DeviceSpace::External && options.stopOn.xram.count(options.simif->address))
-        return "--stop-on cannot watch the simulator interface's address";
-    if (options.stopOn.xram.size() > kMaxXramMarkers)
-        return "--stop-on watches at most " + std::to_string(kMaxXramMarkers) + " external data addresses";
+    for (const std::optional<uint16_t> &marker : {options.stopOn.xramRead, options.stopOn.xramWrite})
+        if (marker && options.simif && options.simif->space == DeviceSpace::External && options.simif->address == *marker)
+            return "--stop-on cannot watch the simulator interface's address";
     if (!options.uartInput.empty() && options.uart == UartTarget::Pty)
         return "--uart-in cannot be used with --uart pty: the program reads the pseudo-terminal";
     return {};
