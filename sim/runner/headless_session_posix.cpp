@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -63,6 +64,16 @@ bool loadProgram(Cpu51 &cpu, const std::string &path, std::string &error)
 
 int runHeadless(const RunOptions &options)
 {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // A closed terminal or session (SIGHUP) ends the run as cleanly as SIGTERM: the last
+    // buffered output and the figures are written before sim51 exits. Caught before anything
+    // is printed, so that a caller that waits for the pseudo-terminal's name may signal.
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
     auto cpu = std::make_unique<Cpu51>(options.chip);
     cpu->fillCode(options.codeFill);
     cpu->setClockHz(options.clockHz);
@@ -124,32 +135,18 @@ int runHeadless(const RunOptions &options)
     if (options.simif)
         cpu->mapDevice(options.simif->space, options.simif->address, &simif);
     // Markers: one device per address, answering reads, writes or both.
-    std::optional<AccessMarker> readMarker, writeMarker;
-    const StopConditions &stops = options.stopOn;
-    if (stops.xramRead) {
-        const bool both = stops.xramWrite == stops.xramRead;
-        readMarker.emplace(*cpu, *stops.xramRead, both ? MarkerAccess::Both : MarkerAccess::Read, kStatusMarker, stop);
-        cpu->mapDevice(DeviceSpace::External, *stops.xramRead, &*readMarker);
-    }
-    if (stops.xramWrite && stops.xramWrite != stops.xramRead) {
-        writeMarker.emplace(*cpu, *stops.xramWrite, MarkerAccess::Write, kStatusMarker, stop);
-        cpu->mapDevice(DeviceSpace::External, *stops.xramWrite, &*writeMarker);
+    std::deque<AccessMarker> markers;
+    for (const auto &[address, access] : options.stopOn.xram) {
+        markers.emplace_back(*cpu, address, access, kStatusMarker, stop);
+        if (!cpu->mapDevice(DeviceSpace::External, address, &markers.back()))
+            return fail("too many --stop-on addresses");
     }
 
     std::optional<InstructionTrace> trace;
     if (options.trace)
         trace.emplace(standardError, options.traceLast, cpu->chip());
 
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    // A closed terminal or session (SIGHUP) ends the run as cleanly as SIGTERM: the last
-    // buffered output and the figures are written before sim51 exits.
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(number, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-
-    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds, stops.selfJump,
+    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds, options.stopOn.selfJump,
                            options.realTime};
     const RunOutcome outcome = runToEnd(*cpu, limits, stop, trace ? &*trace : nullptr, &g_signal);
 

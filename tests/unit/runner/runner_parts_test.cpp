@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +177,42 @@ TEST(RunOptions, ABoardWithProgramRamKeptToRealTime)
     }
 }
 
+// Every --stop-on adds to its address's accesses; a read and a write marker on one address
+// make one marker that answers both.
+TEST(RunOptions, EveryStopMarkerCounts)
+{
+    using Markers = std::map<uint16_t, MarkerAccess>;
+    const struct {
+        std::vector<std::string> stops;
+        Markers markers;
+    } cases[] = {
+        {{"xram-read:0x10", "xram-read:0x20"}, {{0x10, MarkerAccess::Read}, {0x20, MarkerAccess::Read}}},
+        {{"xram-write:0x10", "xram-write:0x20"}, {{0x10, MarkerAccess::Write}, {0x20, MarkerAccess::Write}}},
+        {{"xram-read:0x10", "xram-write:16"}, {{0x10, MarkerAccess::Both}}},
+        {{"xram-read:0x10", "xram-read:0x10"}, {{0x10, MarkerAccess::Read}}},
+        {{"self-jump", "xram-write:0xFFFF"}, {{0xFFFF, MarkerAccess::Write}}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--run", "p.ihx"};
+        for (const std::string &stop : c.stops)
+            args.insert(args.end(), {"--stop-on", stop});
+        RunOptions options;
+        EXPECT_EQ(parseRunOptions(args, options), "") << c.stops[0];
+        EXPECT_EQ(options.stopOn.xram, c.markers) << c.stops[0] << " " << c.stops[1];
+    }
+    // As many addresses as the core has device slots beside the simulator interface; one
+    // more is refused rather than dropped.
+    std::vector<std::string> args = {"--run", "p.ihx", "--simif", "xram[0xFFFF]"};
+    for (size_t i = 0; i < kMaxXramMarkers; ++i)
+        args.insert(args.end(), {"--stop-on", "xram-read:" + std::to_string(i)});
+    RunOptions full;
+    EXPECT_EQ(parseRunOptions(args, full), "");
+    EXPECT_EQ(full.stopOn.xram.size(), kMaxXramMarkers);
+    args.insert(args.end(), {"--stop-on", "xram-write:0x8000"});
+    RunOptions over;
+    EXPECT_NE(parseRunOptions(args, over).find("at most"), std::string::npos);
+}
+
 // MOV 0FFh,#'e' ; MOV 0FFh,#42 with the interface among the SFRs at 0xFF.
 TEST(RunLoop, ProgramChosenStatusEndsTheRunAtOnce)
 {
@@ -206,6 +244,26 @@ TEST(RunLoop, LimitsStopAtTheirCount)
             EXPECT_EQ(outcome.end, RunEnd::CycleLimit);
             EXPECT_EQ(cpu->cycles(), 1000u); // the first step at or past the limit
         }
+    }
+}
+
+// Kept to real time at one hertz an instruction takes 12 s or more: the timeout and a
+// signal still end the run between the pacer's short waits.
+TEST(RunLoop, PacedSlowClockEndsAtItsTimeoutOrSignal)
+{
+    for (const bool bySignal : {false, true}) {
+        auto cpu = std::make_unique<Cpu51>();
+        load(*cpu, 0, {0x80, 0xFE}); // SJMP $
+        cpu->setClockHz(1);
+        StopRequest stop;
+        std::atomic<int> signal{bySignal ? 15 : 0};
+        RunLimits limits;
+        limits.timeoutSeconds = bySignal ? 0 : 0.05;
+        limits.realTime = true;
+        const RunOutcome outcome = runToEnd(*cpu, limits, stop, nullptr, &signal);
+        EXPECT_EQ(outcome.end, bySignal ? RunEnd::Signal : RunEnd::Timeout);
+        EXPECT_EQ(outcome.exitStatus, bySignal ? 128 + 15 : kStatusLimit);
+        EXPECT_EQ(cpu->instructions(), 1u) << "the first instruction's 24 s are not waited out";
     }
 }
 
