@@ -59,7 +59,7 @@ bool jumpsToItself(const Cpu51 &cpu, uint16_t pc)
 }
 
 RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop, InstructionTrace *trace,
-                    const std::atomic<int> *signal)
+                    const std::atomic<int> *signal, CodeProfile *profile)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -69,6 +69,7 @@ RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop
 
     RunOutcome outcome;
     RealTimePacer pacer;
+    const bool observed = trace || profile; // one test per step whatever watches
     const unsigned stepsPerCheck = limits.realTime ? stepsPerPace(cpu.clockHz()) : kStepsPerClockCheck;
     unsigned untilClockCheck = stepsPerCheck;
     // A signal or the timeout: ends the run, whatever the simulation is doing.
@@ -97,10 +98,13 @@ RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop
     };
     for (;;) {
         const uint16_t pc = cpu.pc();
-        if (trace) {
+        if (observed) [[unlikely]] {
             const uint64_t cycles = cpu.cycles(), instructions = cpu.instructions();
             cpu.step();
-            trace->record(cpu, pc, cycles, instructions);
+            if (trace)
+                trace->record(cpu, pc, cycles, instructions);
+            if (profile)
+                profile->record(cpu, pc, cycles, instructions);
         } else {
             cpu.step();
         }

@@ -24,6 +24,9 @@ const char kRunUsage[] =
     "  --real-time           keep simulated time to host time at the --clock rate\n"
     "  --code-ram ADDR       program RAM from ADDR to 0xFFFF: MOVX reads and writes reach\n"
     "                        code memory (a board with PSEN and RD combined)\n"
+    "  --coverage FILE       lcov tracefile of the C lines and branches run (from NAME.cdb)\n"
+    "  --profile FILE        cycles and instructions per C line and function, with calls,\n"
+    "                        in callgrind's format (from NAME.cdb)\n"
     "  --trace               every instruction on stderr\n"
     "  --trace-last N        keep the last N instructions, print them at the end\n"
     "  --stats               instructions, cycles, simulated and host time on stderr\n";
@@ -150,6 +153,9 @@ std::string parseRunOptions(const std::vector<std::string> &args, RunOptions &op
         } else if (arg == "--code-ram") {
             if (!hasValue || !parseOptionNumber(value, 0xFFFF, n)) return needs("an address of 0x0000 to 0xFFFF");
             options.codeRamFrom = static_cast<uint32_t>(n);
+        } else if (arg == "--coverage" || arg == "--profile") {
+            if (!hasValue || value.empty()) return needs("a file");
+            (arg == "--coverage" ? options.coverage : options.profile) = value;
         } else if (arg == "--real-time") {
             options.realTime = true;
             continue;

@@ -48,6 +48,8 @@ struct RunOptions {
     StopConditions stopOn;
     uint32_t codeRamFrom = 0x10000; // --code-ram: program RAM read as code, written by MOVX
     bool realTime = false;          // --real-time: simulated time kept to host time
+    std::string coverage;           // --coverage: lcov tracefile by C line (needs the .cdb)
+    std::string profile;            // --profile: callgrind profile by C line and function
 };
 
 // Exit statuses of a run besides the program's own.
