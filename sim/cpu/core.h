@@ -46,9 +46,14 @@ struct CpuCore {
                 return c.externalDevices_[i].device;
         return nullptr;
     }
+    static bool devicePage(const Cpu51 &c, uint16_t address)
+    {
+        const unsigned page = address >> 8;
+        return c.devicePages_[page >> 6] >> (page & 63) & 1;
+    }
     static uint8_t xramRead(const Cpu51 &c, uint16_t address)
     {
-        if (c.externalDeviceCount_) [[unlikely]]
+        if (devicePage(c, address)) [[unlikely]]
             if (MappedDevice *device = externalDeviceAt(c, address))
                 return device->read();
         if (address >= c.codeRamFrom_) [[unlikely]]
@@ -57,7 +62,7 @@ struct CpuCore {
     }
     static void xramWrite(Cpu51 &c, uint16_t address, uint8_t v)
     {
-        if (c.externalDeviceCount_) [[unlikely]]
+        if (devicePage(c, address)) [[unlikely]]
             if (MappedDevice *device = externalDeviceAt(c, address)) {
                 device->write(v);
                 return;

@@ -80,6 +80,7 @@ bool Cpu51::mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device)
             } else {
                 std::copy(it + 1, last, it);
                 --externalDeviceCount_;
+                markDevicePages();
             }
             return true;
         }
@@ -88,6 +89,7 @@ bool Cpu51::mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device)
         if (externalDeviceCount_ == kExternalDevices)
             return false;
         externalDevices_[externalDeviceCount_++] = {address, device};
+        markDevicePages();
         return true;
     }
     if (address < 0x80 || address > 0xFF)
@@ -99,6 +101,15 @@ bool Cpu51::mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device)
     if (device)
         setSfrHandler(sfrDeviceAddress_, readSfrDevice, writeSfrDevice);
     return true;
+}
+
+void Cpu51::markDevicePages()
+{
+    devicePages_.fill(0);
+    for (unsigned i = 0; i < externalDeviceCount_; ++i) {
+        const unsigned page = externalDevices_[i].address >> 8;
+        devicePages_[page >> 6] |= uint64_t{1} << (page & 63);
+    }
 }
 
 void Cpu51::installSfrHandlersAgain()

@@ -120,7 +120,7 @@ public:
     // kExternalDevices addresses; Sfr: one address 0x80-0xFF reached as a direct address).
     // Null removes the one there. The monitor's memory access bypasses them. False when
     // the external slots are full or the SFR address is out of range.
-    static constexpr unsigned kExternalDevices = 4;
+    static constexpr unsigned kExternalDevices = 16;
     bool mapDevice(DeviceSpace space, uint16_t address, MappedDevice *device);
 
     // EA and at least one source enabled: an interrupt may still come.
@@ -134,6 +134,16 @@ public:
     // code memory, as on a board whose RAM answers both PSEN and RD. 0x10000: none (default).
     void setCodeRamFrom(uint32_t from) { codeRamFrom_ = from; }
     uint32_t codeRamFrom() const { return codeRamFrom_; }
+    // The memory MOVX reaches at an address, mapped devices aside: external RAM, or code
+    // memory from codeRamFrom on. A device that only watches an address passes through here.
+    uint8_t movxMemory(uint16_t address) const { return address >= codeRamFrom_ ? code_[address] : xram_[address]; }
+    void setMovxMemory(uint16_t address, uint8_t value)
+    {
+        if (address >= codeRamFrom_)
+            code_[address] = value;
+        else
+            xram_[address] = value;
+    }
 
     // Connects serial port 0 to a line (null: frames go nowhere, nothing arrives).
     void setSerialLine(SerialLine *line);
@@ -150,6 +160,7 @@ public:
 private:
     friend struct CpuCore;
     void installSfrHandlersAgain();
+    void markDevicePages();
 
 
     const ChipProfile *chip_;
@@ -201,6 +212,9 @@ private:
     };
     std::array<ExternalDevice, kExternalDevices> externalDevices_{};
     unsigned externalDeviceCount_ = 0;
+    // One bit per 256-byte page of external memory that holds a device: MOVX elsewhere
+    // does not look through the list.
+    std::array<uint64_t, 4> devicePages_{};
     uint32_t codeRamFrom_ = 0x10000;
     MappedDevice *sfrDevice_ = nullptr;
     uint8_t sfrDeviceAddress_ = 0;

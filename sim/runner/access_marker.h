@@ -1,16 +1,16 @@
 // A stop condition on one address of external data memory: the run ends once the program
 // reads (or writes) it, as a test set-up ends a simulation with a read of a marker address.
-// The access itself happens as it would without the marker.
+// The access itself happens as it would without the marker: it reaches the memory MOVX
+// reaches there (program RAM on a --code-ram board), and sees and leaves the same bytes.
 #pragma once
 
 #include "sim/cpu/cpu51.h"
+#include "sim/runner/run_options.h"
 #include "sim/runner/simulator_interface.h"
 
 #include <cstdint>
 
 namespace sim {
-
-enum class MarkerAccess : uint8_t { Read = 1, Write = 2, Both = 3 };
 
 class AccessMarker : public MappedDevice {
 public:
@@ -21,11 +21,11 @@ public:
     {
         if (static_cast<unsigned>(on_) & static_cast<unsigned>(MarkerAccess::Read))
             request(StopCause::XramRead);
-        return cpu_.external(address_);
+        return cpu_.movxMemory(address_);
     }
     void write(uint8_t value) override
     {
-        cpu_.setExternal(address_, value);
+        cpu_.setMovxMemory(address_, value);
         if (static_cast<unsigned>(on_) & static_cast<unsigned>(MarkerAccess::Write))
             request(StopCause::XramWrite);
     }

@@ -13,8 +13,15 @@ namespace {
 // a fraction of a millisecond apart.
 constexpr unsigned kStepsPerClockCheck = 1u << 16;
 // Paced, the core runs at a real chip's speed: look at the host clock about every 0.2 ms of
-// simulated time (at 1 to 2 million instructions per second), well inside a byte time.
-constexpr unsigned kStepsPerPace = 1u << 8;
+// simulated time, well inside a byte time. An instruction takes at least one machine cycle
+// (12 clocks), so the step count of that time follows from the clock; at a slow clock every
+// step is looked at.
+constexpr unsigned kMostStepsPerPace = 1u << 8;
+unsigned stepsPerPace(uint32_t clockHz)
+{
+    const uint32_t cyclesIn200us = clockHz / 12 / 5000;
+    return cyclesIn200us < 1 ? 1 : cyclesIn200us > kMostStepsPerPace ? kMostStepsPerPace : cyclesIn200us;
+}
 
 } // namespace
 
@@ -52,7 +59,7 @@ bool jumpsToItself(const Cpu51 &cpu, uint16_t pc)
 }
 
 RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop, InstructionTrace *trace,
-                    const std::atomic<int> *signal)
+                    const std::atomic<int> *signal, CodeProfile *profile)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -62,14 +69,42 @@ RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop
 
     RunOutcome outcome;
     RealTimePacer pacer;
-    const unsigned stepsPerCheck = limits.realTime ? kStepsPerPace : kStepsPerClockCheck;
+    const bool observed = trace || profile; // one test per step whatever watches
+    const unsigned stepsPerCheck = limits.realTime ? stepsPerPace(cpu.clockHz()) : kStepsPerClockCheck;
     unsigned untilClockCheck = stepsPerCheck;
+    // A signal or the timeout: ends the run, whatever the simulation is doing.
+    auto hostEnds = [&] {
+        if (signal && signal->load(std::memory_order_relaxed)) {
+            outcome.end = RunEnd::Signal;
+            outcome.exitStatus = 128 + signal->load();
+            return true;
+        }
+        if (limits.timeoutSeconds > 0 && elapsed() >= limits.timeoutSeconds) {
+            outcome.end = RunEnd::Timeout;
+            outcome.exitStatus = kStatusLimit;
+            return true;
+        }
+        return false;
+    };
+    // Waits while the simulation is ahead of the host, in short waits with a look at the
+    // host's ends between them; true when one of them came.
+    auto paceEnds = [&] {
+        for (double lead; (lead = pacer.lead(cpu.seconds())) > 0;) {
+            RealTimePacer::wait(lead);
+            if (hostEnds())
+                return true;
+        }
+        return false;
+    };
     for (;;) {
         const uint16_t pc = cpu.pc();
-        if (trace) {
+        if (observed) [[unlikely]] {
             const uint64_t cycles = cpu.cycles(), instructions = cpu.instructions();
             cpu.step();
-            trace->record(cpu, pc, cycles, instructions);
+            if (trace)
+                trace->record(cpu, pc, cycles, instructions);
+            if (profile)
+                profile->record(cpu, pc, cycles, instructions);
         } else {
             cpu.step();
         }
@@ -97,18 +132,8 @@ RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop
         }
         if (--untilClockCheck == 0) {
             untilClockCheck = stepsPerCheck;
-            if (limits.realTime)
-                pacer.pace(cpu.seconds());
-            if (signal && signal->load(std::memory_order_relaxed)) {
-                outcome.end = RunEnd::Signal;
-                outcome.exitStatus = 128 + signal->load();
+            if ((limits.realTime && paceEnds()) || hostEnds())
                 break;
-            }
-            if (limits.timeoutSeconds > 0 && elapsed() >= limits.timeoutSeconds) {
-                outcome.end = RunEnd::Timeout;
-                outcome.exitStatus = kStatusLimit;
-                break;
-            }
         }
     }
     outcome.hostSeconds = elapsed();

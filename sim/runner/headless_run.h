@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/cpu/cpu51.h"
+#include "sim/runner/code_profile.h"
 #include "sim/runner/instruction_trace.h"
 #include "sim/runner/simulator_interface.h"
 
@@ -27,9 +28,10 @@ struct RunOutcome {
     double hostSeconds = 0;
 };
 
-// signal: set (to the signal number) from a handler to end the run; may be null.
+// signal: set (to the signal number) from a handler to end the run; may be null. trace and
+// profile, when given, see every step.
 RunOutcome runToEnd(Cpu51 &cpu, const RunLimits &limits, const StopRequest &stop, InstructionTrace *trace,
-                    const std::atomic<int> *signal);
+                    const std::atomic<int> *signal, CodeProfile *profile = nullptr);
 
 // "program exit", "instruction limit", ...: how the run ended, for the figures.
 const char *describeEnd(RunEnd end);

@@ -1,10 +1,12 @@
 #include "sim/runner/headless_session.h"
 
+#include "program/debug_info/debug_info.h"
 #include "program/intel_hex.h"
 #include "sim/runner/access_marker.h"
 #include "sim/runner/byte_sink.h"
 #include "sim/runner/headless_run.h"
 #include "sim/runner/instruction_trace.h"
+#include "sim/runner/profile_reports.h"
 #include "sim/runner/simulator_interface.h"
 #include "sim/runner/uart_endpoint.h"
 #include "sim/transport/pty.h"
@@ -15,7 +17,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -59,10 +64,51 @@ bool loadProgram(Cpu51 &cpu, const std::string &path, std::string &error)
     return true;
 }
 
+// A report file, opened before the run so that a bad path fails at once.
+struct Report {
+    std::string path;
+    std::ofstream out;
+    bool open(const std::string &where, std::string &error)
+    {
+        path = where;
+        out.open(where, std::ios::binary | std::ios::trunc);
+        if (!out)
+            error = "cannot write " + where + ": " + std::strerror(errno);
+        return static_cast<bool>(out);
+    }
+    bool finish()
+    {
+        out.close();
+        return !out.fail();
+    }
+};
+
+// Source files as the line records name them: the path beside the program when the file is
+// there (SDCC's records carry the bare name), else the name itself.
+SourcePath sourcesBeside(const std::string &program)
+{
+    const std::filesystem::path dir = std::filesystem::absolute(program).parent_path();
+    return [dir](const std::string &file) {
+        std::error_code ec;
+        const std::filesystem::path beside = dir / file;
+        return std::filesystem::exists(beside, ec) ? beside.lexically_normal().string() : file;
+    };
+}
+
 } // namespace
 
 int runHeadless(const RunOptions &options)
 {
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    // A closed terminal or session (SIGHUP) ends the run as cleanly as SIGTERM: the last
+    // buffered output and the figures are written before sim51 exits. Caught before anything
+    // is printed, so that a caller that waits for the pseudo-terminal's name may signal.
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
     auto cpu = std::make_unique<Cpu51>(options.chip);
     cpu->fillCode(options.codeFill);
     cpu->setClockHz(options.clockHz);
@@ -124,34 +170,42 @@ int runHeadless(const RunOptions &options)
     if (options.simif)
         cpu->mapDevice(options.simif->space, options.simif->address, &simif);
     // Markers: one device per address, answering reads, writes or both.
-    std::optional<AccessMarker> readMarker, writeMarker;
-    const StopConditions &stops = options.stopOn;
-    if (stops.xramRead) {
-        const bool both = stops.xramWrite == stops.xramRead;
-        readMarker.emplace(*cpu, *stops.xramRead, both ? MarkerAccess::Both : MarkerAccess::Read, kStatusMarker, stop);
-        cpu->mapDevice(DeviceSpace::External, *stops.xramRead, &*readMarker);
+    std::deque<AccessMarker> markers;
+    for (const auto &[address, access] : options.stopOn.xram) {
+        markers.emplace_back(*cpu, address, access, kStatusMarker, stop);
+        if (!cpu->mapDevice(DeviceSpace::External, address, &markers.back()))
+            return fail("too many --stop-on addresses");
     }
-    if (stops.xramWrite && stops.xramWrite != stops.xramRead) {
-        writeMarker.emplace(*cpu, *stops.xramWrite, MarkerAccess::Write, kStatusMarker, stop);
-        cpu->mapDevice(DeviceSpace::External, *stops.xramWrite, &*writeMarker);
+
+    // Coverage and profile by C line: the program's .cdb, read before the run.
+    t51::program::debug::DebugInfo debugInfo;
+    std::optional<CodeProfile> profile;
+    Report coverageReport, profileReport;
+    if (!options.coverage.empty() || !options.profile.empty()) {
+        std::string source;
+        debugInfo = t51::program::debug::loadDebugInfo(options.program, source);
+        if (!debugInfo.hasLines())
+            return fail("--coverage and --profile need the C line records of the .cdb beside " + options.program +
+                        " (SDCC --debug)");
+        if (!options.coverage.empty() && !coverageReport.open(options.coverage, error))
+            return fail(error);
+        if (!options.profile.empty() && !profileReport.open(options.profile, error))
+            return fail(error);
+        profile.emplace();
+        std::vector<std::pair<uint16_t, uint16_t>> ranges;
+        for (const t51::program::debug::Function &f : debugInfo.functions)
+            if (f.entry && *f.end <= 0xFFFF)
+                ranges.emplace_back(static_cast<uint16_t>(*f.entry), static_cast<uint16_t>(*f.end));
+        profile->setFunctions(ranges);
     }
 
     std::optional<InstructionTrace> trace;
     if (options.trace)
         trace.emplace(standardError, options.traceLast, cpu->chip());
 
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    // A closed terminal or session (SIGHUP) ends the run as cleanly as SIGTERM: the last
-    // buffered output and the figures are written before sim51 exits.
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(number, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-
-    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds, stops.selfJump,
+    const RunLimits limits{options.maxInstructions, options.maxCycles, options.timeoutSeconds, options.stopOn.selfJump,
                            options.realTime};
-    const RunOutcome outcome = runToEnd(*cpu, limits, stop, trace ? &*trace : nullptr, &g_signal);
+    const RunOutcome outcome = runToEnd(*cpu, limits, stop, trace ? &*trace : nullptr, &g_signal, profile ? &*profile : nullptr);
 
     if (endedByProgram(outcome.end))
         cpu->finishTransmission(); // what the program sent last belongs to its output
@@ -163,6 +217,20 @@ int runHeadless(const RunOptions &options)
     standardError.flush();
 
     int status = outcome.exitStatus;
+    if (profile) {
+        profile->finish(*cpu);
+        const SourcePath sources = sourcesBeside(options.program);
+        if (!options.coverage.empty())
+            writeLcov(coverageReport.out, *profile, debugInfo, *cpu, sources);
+        if (!options.profile.empty())
+            writeCallgrind(profileReport.out, *profile, debugInfo, sources, "sim51 --run " + options.program);
+        for (Report *report : {&coverageReport, &profileReport})
+            if (!report->path.empty() && !report->finish()) {
+                std::fprintf(stderr, "sim51: writing %s failed\n", report->path.c_str());
+                if (status == 0)
+                    status = kStatusBadFile;
+            }
+    }
     const uint64_t dropped = standardOutput.dropped() + (uartSink ? uartSink->dropped() : 0);
     if (dropped)
         std::fprintf(stderr, "sim51: %" PRIu64 " output bytes could not be written\n", dropped);

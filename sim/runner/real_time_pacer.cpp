@@ -1,5 +1,6 @@
 #include "sim/runner/real_time_pacer.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace sim {
@@ -13,16 +14,22 @@ constexpr double kLagBeforeRebase = 0.05;
 
 RealTimePacer::RealTimePacer() : origin_(Clock::now()) {}
 
-void RealTimePacer::pace(double simulatedSeconds)
+double RealTimePacer::lead(double simulatedSeconds)
 {
     const double host = std::chrono::duration<double>(Clock::now() - origin_).count();
     const double lead = (simulatedSeconds - simulatedAtOrigin_) - host;
-    if (lead > kLeadBeforeSleep) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(lead));
-    } else if (lead < -kLagBeforeRebase) {
+    if (lead > kLeadBeforeSleep)
+        return lead;
+    if (lead < -kLagBeforeRebase) {
         origin_ = Clock::now();
         simulatedAtOrigin_ = simulatedSeconds;
     }
+    return 0;
+}
+
+void RealTimePacer::wait(double seconds)
+{
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, kLongestWait)));
 }
 
 } // namespace sim

@@ -11,10 +11,16 @@ class RealTimePacer {
 public:
     RealTimePacer();
 
-    // Called often with the simulated seconds so far: sleeps while simulation is ahead of the
-    // host. A host that falls far behind (a stop in a debugger, a loaded machine) does not
-    // make the simulation race to catch up: the pacer starts counting again from there.
-    void pace(double simulatedSeconds);
+    // Host seconds to wait before the simulation may go on past simulatedSeconds; 0 when it
+    // is not ahead. A host that falls far behind (a stop in a debugger, a loaded machine)
+    // does not make the simulation race to catch up: the pacer starts counting again there.
+    double lead(double simulatedSeconds);
+
+    // The longest one wait lasts: the caller looks at its limits and signals between waits,
+    // so a slow clock (one machine cycle can be seconds) never holds them up longer.
+    static constexpr double kLongestWait = 0.01;
+    // Sleeps min(seconds, kLongestWait).
+    static void wait(double seconds);
 
 private:
     using Clock = std::chrono::steady_clock;

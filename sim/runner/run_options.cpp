@@ -20,10 +20,13 @@ const char kRunUsage[] =
     "  --clock HZ            oscillator frequency (default 11.0592M)\n"
     "  --fill-code BYTE      code memory before the program is loaded (default 0xFF, erased flash)\n"
     "  --stop-on COND        also end the run at: xram-read:ADDR or xram-write:ADDR (status 0),\n"
-    "                        self-jump (status 3); may be given more than once\n"
+    "                        self-jump (status 3); every one counts, up to 15 addresses\n"
     "  --real-time           keep simulated time to host time at the --clock rate\n"
     "  --code-ram ADDR       program RAM from ADDR to 0xFFFF: MOVX reads and writes reach\n"
     "                        code memory (a board with PSEN and RD combined)\n"
+    "  --coverage FILE       lcov tracefile of the C lines and branches run (from NAME.cdb)\n"
+    "  --profile FILE        cycles and instructions per C line and function, with calls,\n"
+    "                        in callgrind's format (from NAME.cdb)\n"
     "  --trace               every instruction on stderr\n"
     "  --trace-last N        keep the last N instructions, print them at the end\n"
     "  --stats               instructions, cycles, simulated and host time on stderr\n";
@@ -58,12 +61,15 @@ bool parseStopCondition(const std::string &text, StopConditions &stops)
     uint64_t address = 0;
     if (!parseOptionNumber(std::string_view(text).substr(colon + 1), 0xFFFF, address))
         return false;
+    MarkerAccess access;
     if (kind == "xram-read")
-        stops.xramRead = static_cast<uint16_t>(address);
+        access = MarkerAccess::Read;
     else if (kind == "xram-write")
-        stops.xramWrite = static_cast<uint16_t>(address);
+        access = MarkerAccess::Write;
     else
         return false;
+    MarkerAccess &marked = stops.xram.try_emplace(static_cast<uint16_t>(address), access).first->second;
+    marked = static_cast<MarkerAccess>(static_cast<unsigned>(marked) | static_cast<unsigned>(access));
     return true;
 }
 
@@ -147,6 +153,9 @@ std::string parseRunOptions(const std::vector<std::string> &args, RunOptions &op
         } else if (arg == "--code-ram") {
             if (!hasValue || !parseOptionNumber(value, 0xFFFF, n)) return needs("an address of 0x0000 to 0xFFFF");
             options.codeRamFrom = static_cast<uint32_t>(n);
+        } else if (arg == "--coverage" || arg == "--profile") {
+            if (!hasValue || value.empty()) return needs("a file");
+            (arg == "--coverage" ? options.coverage : options.profile) = value;
         } else if (arg == "--real-time") {
             options.realTime = true;
             continue;
@@ -169,9 +178,10 @@ std::string parseRunOptions(const std::vector<std::string> &args, RunOptions &op
     }
     if (options.program.empty()) return "--run needs a HEX file";
     if (!options.uartLink.empty() && options.uart != UartTarget::Pty) return "--uart-link needs --uart pty";
-    for (const std::optional<uint16_t> &marker : {options.stopOn.xramRead, options.stopOn.xramWrite})
-        if (marker && options.simif && options.simif->space == DeviceSpace::External && options.simif->address == *marker)
-            return "--stop-on cannot watch the simulator interface's address";
+    if (options.simif && options.simif->space == DeviceSpace::External && options.stopOn.xram.count(options.simif->address))
+        return "--stop-on cannot watch the simulator interface's address";
+    if (options.stopOn.xram.size() > kMaxXramMarkers)
+        return "--stop-on watches at most " + std::to_string(kMaxXramMarkers) + " external data addresses";
     if (!options.uartInput.empty() && options.uart == UartTarget::Pty)
         return "--uart-in cannot be used with --uart pty: the program reads the pseudo-terminal";
     return {};

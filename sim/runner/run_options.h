@@ -5,6 +5,7 @@
 #include "sim/runner/simulator_interface.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,12 +14,18 @@ namespace sim {
 
 enum class UartTarget : uint8_t { None, Stdout, File, Pty };
 
+// Which accesses to a marked external data address end the run (bits).
+enum class MarkerAccess : uint8_t { Read = 1, Write = 2, Both = 3 };
+
 // Ends of a run besides the program's own, each with its exit status.
 struct StopConditions {
-    std::optional<uint16_t> xramRead;  // the program reads this external data address: status 0
-    std::optional<uint16_t> xramWrite; // the program writes it: status 0
-    bool selfJump = false;             // a jump to itself that no interrupt can leave: status 3
+    // External data addresses the program reads or writes: status 0. Every --stop-on adds
+    // to the address's accesses; each address is one mapped device in the core.
+    std::map<uint16_t, MarkerAccess> xram;
+    bool selfJump = false; // a jump to itself that no interrupt can leave: status 3
 };
+// The core's device slots, less one for the simulator interface.
+inline constexpr size_t kMaxXramMarkers = Cpu51::kExternalDevices - 1;
 inline constexpr int kStatusMarker = 0;
 inline constexpr int kStatusSelfJump = 3;
 
@@ -41,6 +48,8 @@ struct RunOptions {
     StopConditions stopOn;
     uint32_t codeRamFrom = 0x10000; // --code-ram: program RAM read as code, written by MOVX
     bool realTime = false;          // --real-time: simulated time kept to host time
+    std::string coverage;           // --coverage: lcov tracefile by C line (needs the .cdb)
+    std::string profile;            // --profile: callgrind profile by C line and function
 };
 
 // Exit statuses of a run besides the program's own.

@@ -286,6 +286,85 @@ TEST(Runner, XramWriteStopEndsAtTheFirstWriteThere)
     EXPECT_NE(r.err.find("xram write stop"), std::string::npos) << r.err;
 }
 
+// Stop markers and paced runs, each row a sim51 command and how it must end: a marker
+// watches without changing what the program sees (on a board whose MOVX reaches program
+// RAM too), every marker counts, and a run kept to real time at a clock of a few hertz
+// (seconds per instruction) still ends at its timeout or a signal.
+TEST(Runner, MarkersAndPacedRunsEndWhereAsked)
+{
+    // Program RAM from 0x8000 filled with 0x5A: reads 0x9000, writes 0x33 to 0x9001 and
+    // reads it back as code; the sum (0x8D) is the exit status.
+    const std::string codeRam = writeHex("marker_code_ram", {
+                                                                0x90, 0x90, 0x00, // MOV DPTR,#9000h
+                                                                0xE0,             // MOVX A,@DPTR
+                                                                0xF8,             // MOV R0,A
+                                                                0x90, 0x90, 0x01, // MOV DPTR,#9001h
+                                                                0x74, 0x33,       // MOV A,#33h
+                                                                0xF0,             // MOVX @DPTR,A
+                                                                0xE4,             // CLR A
+                                                                0x93,             // MOVC A,@A+DPTR
+                                                                0x28,             // ADD A,R0
+                                                                0xFF,             // MOV R7,A
+                                                                0x90, 0xFF, 0xFF, // MOV DPTR,#0FFFFh
+                                                                0x74, 'e',        // MOV A,#'e'
+                                                                0xF0,             // MOVX @DPTR,A
+                                                                0xEF,             // MOV A,R7
+                                                                0xF0,             // MOVX @DPTR,A
+                                                                0x80, 0xFE,       // SJMP $
+                                                            });
+    // Reads 0x10, reads 0x20, writes 0x30, then spins: instructions 2, 4 and 6 touch them.
+    const std::string touches = writeHex("marker_touches", {
+                                                               0x90, 0x00, 0x10, // MOV DPTR,#0010h
+                                                               0xE0,             // MOVX A,@DPTR
+                                                               0x90, 0x00, 0x20, // MOV DPTR,#0020h
+                                                               0xE0,             // MOVX A,@DPTR
+                                                               0x90, 0x00, 0x30, // MOV DPTR,#0030h
+                                                               0xF0,             // MOVX @DPTR,A
+                                                               0x80, 0xFE,       // SJMP $
+                                                           });
+    const std::string blink = kExamples + "/blink.ihx";
+    auto onCodeRamBoard = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--code-ram", "0x8000", "--fill-code", "0x5A", "--simif", kSimif});
+        return args;
+    };
+    const struct {
+        std::string program;
+        std::vector<std::string> args;
+        int signal; // sent once the pseudo-terminal's name is out
+        int status;
+        const char *stats;
+    } runs[] = {
+        {codeRam, onCodeRamBoard({}), 0, 0x8D, "program stop, status 141: 15 instructions"},
+        {codeRam, onCodeRamBoard({"--stop-on", "xram-write:0x9000", "--stop-on", "xram-read:0x9001"}), 0, 0x8D,
+         "program stop, status 141: 15 instructions"},
+        {touches, {"--stop-on", "xram-read:0x10", "--stop-on", "xram-read:0x20"}, 0, 0, "xram read stop, status 0: 2 instructions"},
+        {touches, {"--stop-on", "xram-read:0x20", "--stop-on", "xram-read:0x10"}, 0, 0, "xram read stop, status 0: 2 instructions"},
+        {touches, {"--stop-on", "xram-write:0x30", "--stop-on", "xram-read:0x20"}, 0, 0, "xram read stop, status 0: 4 instructions"},
+        {touches, {"--stop-on", "xram-write:0x30", "--stop-on", "xram-write:0x40"}, 0, 0, "xram write stop, status 0: 6 instructions"},
+        {touches, {"--stop-on", "xram-write:0x10", "--stop-on", "xram-read:0x10"}, 0, 0, "xram read stop, status 0: 2 instructions"},
+        {touches, {"--stop-on", "xram-write:0x10", "--stop-on", "xram-write:0x20"}, 0, 124, "instruction limit"},
+        {blink, {"--real-time", "--clock", "1", "--timeout", "0.3"}, 0, 124, "timeout, status 124"},
+        {blink, {"--real-time", "--clock", "100", "--timeout", "0.3"}, 0, 124, "timeout, status 124"},
+        {blink, {"--real-time", "--clock", "1", "--uart", "pty"}, SIGTERM, 128 + SIGTERM, "signal, status 143"},
+    };
+    for (const auto &run : runs) {
+        std::vector<std::string> args = {SIM51_PATH, "--run", run.program, "--stats", "--max-instructions", "1000000"};
+        args.insert(args.end(), run.args.begin(), run.args.end());
+        std::string command;
+        for (const std::string &arg : args)
+            command += arg + " ";
+        Process p(args);
+        if (run.signal) {
+            ASSERT_TRUE(p.waitForOutput("/dev/", 30s)) << command;
+            p.signal(run.signal);
+        }
+        EXPECT_EQ(p.finish(30s), run.status) << command << "\n" << p.err();
+        EXPECT_NE(p.err().find(run.stats), std::string::npos) << command << "\n" << p.err();
+    }
+    std::filesystem::remove(codeRam);
+    std::filesystem::remove(touches);
+}
+
 // The same program as ucsim runs it (bench/install-ucsim): the UART text is the same.
 TEST(Runner, Timer2ProgramPrintsTheSameOnUcsim)
 {

@@ -52,6 +52,44 @@ TEST(CodeRam, MovxFromTheBoundaryUpReachesCodeMemory)
     EXPECT_EQ(cpu.acc(), 0xC3) << "a MOVX read above it sees code memory";
 }
 
+// A device answers MOVX at its own address only: its neighbours in the same 256-byte page
+// and the same offset in other pages reach memory, and an unmapped device is forgotten.
+TEST(MappedDevices, AnswerOnlyAtTheirAddress)
+{
+    struct Fixed : MappedDevice {
+        uint8_t value;
+        uint8_t written = 0;
+        explicit Fixed(uint8_t v) : value(v) {}
+        uint8_t read() override { return value; }
+        void write(uint8_t v) override { written = v; }
+    };
+    Cpu51 cpu;
+    std::vector<Fixed> devices;
+    devices.reserve(Cpu51::kExternalDevices);
+    for (unsigned i = 0; i < Cpu51::kExternalDevices; ++i) {
+        devices.emplace_back(static_cast<uint8_t>(0xA0 + i));
+        ASSERT_TRUE(cpu.mapDevice(DeviceSpace::External, static_cast<uint16_t>(i * 0x1001), &devices.back()));
+    }
+    Fixed extra(0);
+    EXPECT_FALSE(cpu.mapDevice(DeviceSpace::External, 0x0002, &extra)) << "the slots are full";
+    for (uint16_t address : {0x1000, 0x1002, 0x2001, 0x0101}) cpu.setExternal(address, 0x11);
+    EXPECT_TRUE(cpu.mapDevice(DeviceSpace::External, 0x3003, nullptr));
+    cpu.setExternal(0x3003, 0x33);
+    const struct {
+        uint16_t address;
+        uint8_t read;
+    } reads[] = {{0x1001, 0xA1}, {0x1000, 0x11}, {0x1002, 0x11}, {0x2001, 0x11},
+                 {0x0101, 0x11}, {0x2002, 0xA2}, {0x3003, 0x33}, {0xF00F, 0xAF}};
+    for (const auto &r : reads) {
+        // MOV DPTR,#address ; MOVX A,@DPTR ; MOVX @DPTR,A
+        load(cpu, 0, {0x90, static_cast<uint8_t>(r.address >> 8), static_cast<uint8_t>(r.address), 0xE0, 0xF0});
+        for (int i = 0; i < 3; ++i) cpu.step();
+        EXPECT_EQ(cpu.acc(), r.read) << std::hex << r.address;
+    }
+    EXPECT_EQ(devices[1].written, 0xA1);
+    EXPECT_EQ(devices[3].written, 0) << "unmapped";
+}
+
 TEST(SfrMap, NamesThePanelRegisters)
 {
     ASSERT_NE(findSfr(0xAC), nullptr);

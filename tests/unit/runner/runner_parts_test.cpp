@@ -1,6 +1,7 @@
 // The pieces of a headless run: the simulator interface's commands, the run loop's ends,
 // and bytes through the serial port both ways.
 #include "sim/runner/byte_sink.h"
+#include "sim/runner/code_profile.h"
 #include "sim/runner/headless_run.h"
 #include "sim/runner/option_number.h"
 #include "sim/runner/run_options.h"
@@ -12,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +178,42 @@ TEST(RunOptions, ABoardWithProgramRamKeptToRealTime)
     }
 }
 
+// Every --stop-on adds to its address's accesses; a read and a write marker on one address
+// make one marker that answers both.
+TEST(RunOptions, EveryStopMarkerCounts)
+{
+    using Markers = std::map<uint16_t, MarkerAccess>;
+    const struct {
+        std::vector<std::string> stops;
+        Markers markers;
+    } cases[] = {
+        {{"xram-read:0x10", "xram-read:0x20"}, {{0x10, MarkerAccess::Read}, {0x20, MarkerAccess::Read}}},
+        {{"xram-write:0x10", "xram-write:0x20"}, {{0x10, MarkerAccess::Write}, {0x20, MarkerAccess::Write}}},
+        {{"xram-read:0x10", "xram-write:16"}, {{0x10, MarkerAccess::Both}}},
+        {{"xram-read:0x10", "xram-read:0x10"}, {{0x10, MarkerAccess::Read}}},
+        {{"self-jump", "xram-write:0xFFFF"}, {{0xFFFF, MarkerAccess::Write}}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--run", "p.ihx"};
+        for (const std::string &stop : c.stops)
+            args.insert(args.end(), {"--stop-on", stop});
+        RunOptions options;
+        EXPECT_EQ(parseRunOptions(args, options), "") << c.stops[0];
+        EXPECT_EQ(options.stopOn.xram, c.markers) << c.stops[0] << " " << c.stops[1];
+    }
+    // As many addresses as the core has device slots beside the simulator interface; one
+    // more is refused rather than dropped.
+    std::vector<std::string> args = {"--run", "p.ihx", "--simif", "xram[0xFFFF]"};
+    for (size_t i = 0; i < kMaxXramMarkers; ++i)
+        args.insert(args.end(), {"--stop-on", "xram-read:" + std::to_string(i)});
+    RunOptions full;
+    EXPECT_EQ(parseRunOptions(args, full), "");
+    EXPECT_EQ(full.stopOn.xram.size(), kMaxXramMarkers);
+    args.insert(args.end(), {"--stop-on", "xram-write:0x8000"});
+    RunOptions over;
+    EXPECT_NE(parseRunOptions(args, over).find("at most"), std::string::npos);
+}
+
 // MOV 0FFh,#'e' ; MOV 0FFh,#42 with the interface among the SFRs at 0xFF.
 TEST(RunLoop, ProgramChosenStatusEndsTheRunAtOnce)
 {
@@ -207,6 +246,69 @@ TEST(RunLoop, LimitsStopAtTheirCount)
             EXPECT_EQ(cpu->cycles(), 1000u); // the first step at or past the limit
         }
     }
+}
+
+// Kept to real time at one hertz an instruction takes 12 s or more: the timeout and a
+// signal still end the run between the pacer's short waits.
+TEST(RunLoop, PacedSlowClockEndsAtItsTimeoutOrSignal)
+{
+    for (const bool bySignal : {false, true}) {
+        auto cpu = std::make_unique<Cpu51>();
+        load(*cpu, 0, {0x80, 0xFE}); // SJMP $
+        cpu->setClockHz(1);
+        StopRequest stop;
+        std::atomic<int> signal{bySignal ? 15 : 0};
+        RunLimits limits;
+        limits.timeoutSeconds = bySignal ? 0 : 0.05;
+        limits.realTime = true;
+        const RunOutcome outcome = runToEnd(*cpu, limits, stop, nullptr, &signal);
+        EXPECT_EQ(outcome.end, bySignal ? RunEnd::Signal : RunEnd::Timeout);
+        EXPECT_EQ(outcome.exitStatus, bySignal ? 128 + 15 : kStatusLimit);
+        EXPECT_EQ(cpu->instructions(), 1u) << "the first instruction's 24 s are not waited out";
+    }
+}
+
+// A call's inclusive cost is what the callee and its own calls ran: the timer interrupts
+// that came during it are the handler's, not the call's.
+TEST(CodeProfile, InterruptsInsideACallAreNotChargedToIt)
+{
+    auto cpu = std::make_unique<Cpu51>();
+    load(*cpu, 0x0000, {0x02, 0x00, 0x30}); // LJMP 0030h
+    load(*cpu, 0x000B, {0x32});             // timer 0: RETI
+    load(*cpu, 0x0030, {
+                           0x75, 0x89, 0x02, // 0030 MOV TMOD,#02h: timer 0 auto-reload
+                           0x75, 0xA8, 0x82, // 0033 MOV IE,#82h: EA, ET0
+                           0xD2, 0x8C,       // 0036 SETB TR0
+                           0x12, 0x00, 0x40, // 0038 LCALL 0040h
+                           0x80, 0xFE,       // 003B SJMP $
+                       });
+    load(*cpu, 0x0040, {
+                           0x7F, 0x00, // 0040 MOV R7,#0
+                           0xDF, 0xFE, // 0042 DJNZ R7,$: 512 cycles, two timer overflows
+                           0x22,       // 0044 RET
+                       });
+    CodeProfile profile;
+    profile.setFunctions({{0x0030, 0x003C}, {0x0040, 0x0044}});
+    while (cpu->pc() != 0x003B) {
+        const uint16_t pc = cpu->pc();
+        const uint64_t cycles = cpu->cycles(), instructions = cpu->instructions();
+        cpu->step();
+        profile.record(*cpu, pc, cycles, instructions);
+    }
+    EXPECT_GE(profile.executions(0x000B), 2u) << "the handler ran during the call";
+    uint64_t ownCycles = 0, ownInstructions = 0;
+    for (uint16_t a = 0x0040; a <= 0x0044; ++a) {
+        ownCycles += profile.cycles(a);
+        ownInstructions += profile.executions(a);
+    }
+    ASSERT_EQ(profile.calls().size(), 1u);
+    const auto &[arc, cost] = *profile.calls().begin();
+    EXPECT_EQ(arc, std::make_pair(uint16_t{0x0038}, uint16_t{0x0040}));
+    EXPECT_EQ(cost.count, 1u);
+    EXPECT_EQ(cost.cycles, ownCycles);
+    EXPECT_EQ(cost.instructions, ownInstructions);
+    EXPECT_EQ(profile.entries(0x0040), 1u);
+    EXPECT_EQ(profile.taken(0x0042), 255u);
 }
 
 // The program echoes each byte it receives plus one until it gets a 0, then stops.
