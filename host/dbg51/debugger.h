@@ -167,6 +167,7 @@ private:
     bool cmdDisplay(const std::vector<std::string> &, const std::string &);
     bool cmdUndisplay(const std::vector<std::string> &, const std::string &);
     bool setVariable(const std::string &assignment);
+    std::string printedValue(const std::string &expression, bool hex);
     // A code location typed by the user: FILE:LINE, LINE, FUNCTION, or ADDR/label.
     bool resolveCodeLocations(const std::string &text, std::vector<uint32_t> &addresses, std::string &described);
     enum class StepKind { Into, Over };

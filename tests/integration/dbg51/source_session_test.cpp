@@ -146,6 +146,23 @@ TEST_F(SourceSession, HexFormatInfoAndPtype) {
     EXPECT_TRUE(o.out.ends_with("1: log[0].value = 0xFFFB\n")) << o.out;
 }
 
+// display takes what print shows and refuses what print refuses, with print's words; a
+// refused display is not kept, and fails the script.
+TEST_F(SourceSession, DisplayRefusesWhatPrintRefuses) {
+    const std::string tooLong = "channel" + std::string(4096, ' ') + "+ 1";
+    for (const std::string &expression : {std::string("(channel + 1"), std::string("channel)"), tooLong,
+                                         std::string("channel = 3"), std::string("no_such_name")}) {
+        const Outcome printed = run("b sensors.c:33\nc\nprint " + expression + "\n");
+        const Outcome displayed = run("b sensors.c:33\nc\ndisplay " + expression + "\nnext\n");
+        EXPECT_EQ(printed.status, 1) << expression;
+        EXPECT_EQ(displayed.status, 1) << expression << displayed.out;
+        EXPECT_NE(displayed.err.find("error: "), std::string::npos) << expression;
+        EXPECT_EQ(displayed.err, printed.err) << expression;
+        EXPECT_EQ(displayed.out.find("1: "), std::string::npos) << expression << ": kept\n" << displayed.out;
+        EXPECT_EQ(displayed.out.find("34\t"), std::string::npos) << expression << ": the script went on";
+    }
+}
+
 TEST_F(SourceSession, StepNextAndFinishGoThroughTheExpectedLines) {
     const Outcome o = run("break fill\n"
                           "c\n"     // fill () at sensors.c:32 (its entry)
