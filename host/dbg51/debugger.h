@@ -184,6 +184,7 @@ private:
     session::Stop run(session::RunKind kind, uint32_t until) override;
     bool breakpointAt(uint32_t pc) override;
     std::string runError_; // why the last run lost the target
+    bool stopAsked_ = false; // Ctrl-C or the time limit stopped a run of this command
     bool readStackPointer(uint8_t &sp);
     // The call stack at the current stop, read from the target's stack.
     bool unwindHere(std::vector<program::debug::Frame> &frames);

@@ -237,6 +237,36 @@ TEST_F(SourceSession, RunsThatNeverEndFailAtTheirTimeLimit) {
     EXPECT_NE(bad.err.find("bad time limit '0'"), std::string::npos) << bad.err;
 }
 
+// The driver notices that the target stopped only at its next poll of the monitor, about
+// half a second on: slow_call returns some tens of ms into the run, long before the
+// limit, and the limit's stop comes while the target already waits at the goal. A run
+// that got where it was going is reported as reached and the script goes on.
+TEST_F(SourceSession, RunsThatReachTheirGoalBeforeTheLimitAreReached) {
+    struct Case {
+        const char *script;
+        std::vector<std::string> extra;
+        const char *reached;
+    };
+    const Case cases[] = {
+        {"go-until _slow_call\nfinish timeout 400\n", {}, "returned from slow_call\n"},
+        {"break main\ngo\nnext timeout 400\n", {}, "slow_call.c:20\n"},
+        {"break main\ngo\nuntil timeout 400\n", {}, "slow_call.c:20\n"},
+        {"advance slow_call.c:20 timeout 400\n", {}, "reached the stop address\n"},
+        {"until slow_call.c:20 timeout 400\n", {}, "reached the stop address\n"},
+        {"go-until _program_done timeout 400\n", {}, "reached the stop address\n"},
+        {"go-until _program_done\n", {"--run-limit", "400"}, "reached the stop address\n"},
+        {"go-until _slow_call\nfinish\n", {"--run-limit", "400"}, "returned from slow_call\n"},
+    };
+    for (const Case &c : cases) {
+        const Outcome o = run(std::string(c.script) + "print turns\n", kExamples + "/slow_call.hex", c.extra);
+        EXPECT_EQ(o.status, 0) << c.script << o.out << o.err;
+        EXPECT_EQ(o.err.find("error:"), std::string::npos) << c.script << o.err;
+        EXPECT_EQ(o.out.find("stopped after"), std::string::npos) << c.script << o.out;
+        EXPECT_NE(o.out.find(c.reached), std::string::npos) << c.script << o.out;
+        EXPECT_NE(o.out.find("turns = 160000\n"), std::string::npos) << c.script << o.out;
+    }
+}
+
 TEST_F(SourceSession, BacktraceThroughRecursion) {
     // depth_reached = 1 runs in the fourth, innermost call of factorial_depth.
     const Outcome o = run("break sensors.c:24\nc\nbt\nfinish\nbt\n");
