@@ -122,7 +122,7 @@ void Adapter::step(session::StepMode mode, std::optional<session::ReturnPoint> c
     const session::Stop stop = session::Stepper(*this, source_ ? &source_->info() : nullptr).step(mode, caller);
     if (!session_) return; // the session ended on the way (a lost link, terminate, disconnect)
     // A pause that came as the step reached its end: the requests it held back come first.
-    if (stop.reason != Why::Interrupted && !deferred_.empty()) {
+    if (stop.reason != Why::Interrupted && stop.reason != Why::LinkLost && !deferred_.empty()) {
         runDeferred();
         if (!session_ || channel_.ended()) return;
     }
