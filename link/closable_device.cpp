@@ -1,5 +1,8 @@
 #include "link/closable_device.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace t51 {
 
 void ClosableDevice::Released::signal() {
@@ -13,7 +16,9 @@ bool ClosableDevice::Released::waitFor(std::chrono::milliseconds bound) {
     return done_.wait_for(lock, bound, [this] { return released_; });
 }
 
-ClosableDevice::ClosableDevice(std::unique_ptr<SerialDevice> device) : device_(std::move(device)) {}
+ClosableDevice::ClosableDevice(std::unique_ptr<SerialDevice> device, uint32_t readMsPerByte)
+    : device_(std::move(device)),
+      bytesPerReadCall_(readMsPerByte == 0 ? SIZE_MAX : std::max<size_t>(1, kLongestReadCallMs / readMsPerByte)) {}
 
 ClosableDevice::~ClosableDevice() {
     device_.reset();
@@ -30,7 +35,17 @@ bool ClosableDevice::setLineSettings(const LineSettings &settings) {
 bool ClosableDevice::setTimeouts(const SerialTimeouts &timeouts) { return !closed_ && device_->setTimeouts(timeouts); }
 bool ClosableDevice::purge() { return !closed_ && device_->purge(); }
 bool ClosableDevice::purgeReceive() { return !closed_ && device_->purgeReceive(); }
-size_t ClosableDevice::read(uint8_t *buffer, size_t n) { return closed_ ? 0 : device_->read(buffer, n); }
+// Each piece waits at most its own bytes' time, and a piece that times out has used up
+// exactly that; the pieces together ask for n bytes' time, as one call for n would.
+size_t ClosableDevice::read(uint8_t *buffer, size_t n) {
+    size_t got = 0;
+    for (size_t timeLeft = n; got < n && timeLeft > 0 && !closed_;) {
+        const size_t asked = std::min({n - got, timeLeft, bytesPerReadCall_});
+        got += device_->read(buffer + got, asked);
+        timeLeft -= asked;
+    }
+    return got;
+}
 size_t ClosableDevice::write(const uint8_t *buffer, size_t n) { return closed_ ? 0 : device_->write(buffer, n); }
 
 } // namespace t51

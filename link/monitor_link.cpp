@@ -12,7 +12,8 @@ namespace {
 
 // How long a close waits for an exchange on another thread to let go of the device. Once
 // closed, the device fails every call at once, so the exchange leaves within the read
-// call it is in: 10 ms per byte asked for, at most 1.3 s for a 128-byte read.
+// call it is in, which waits kLongestReadCallMs at most (one byte's time where that is
+// longer, 200 ms at 50 baud), whatever the read asked for and the line's rate.
 constexpr auto kReleaseBound = std::chrono::milliseconds(2000);
 
 // Sends one framed request and collects a reply of exactly n bytes with at most
@@ -116,7 +117,7 @@ LinkResult MonitorLink::open(const PortSettings &settings) {
     device->setTimeouts(timeouts);
     device->purge();
 
-    auto open = std::make_shared<ClosableDevice>(std::move(device));
+    auto open = std::make_shared<ClosableDevice>(std::move(device), timeouts.readTotalMultiplierMs);
     baud_ = line.baudRate;
     std::lock_guard lock(portMutex_);
     port_ = std::move(open);

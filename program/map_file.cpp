@@ -1,13 +1,15 @@
 #include "program/map_file.h"
+#include "program/map_text.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace t51::program {
 
-MapSymbols readMapFile(const std::string &path) {
+namespace {
+
+MapSymbols readMap(std::istream &in) {
     MapSymbols table;
-    std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
@@ -25,6 +27,18 @@ MapSymbols readMapFile(const std::string &path) {
         if (code) table.code.emplace(name, address);
     }
     return table;
+}
+
+} // namespace
+
+MapSymbols readMapFile(const std::string &path) {
+    std::ifstream in(path);
+    return readMap(in);
+}
+
+MapSymbols readMapText(const std::string &text) {
+    std::istringstream in(text);
+    return readMap(in);
 }
 
 std::string mapFileFor(const std::string &hexPath) {

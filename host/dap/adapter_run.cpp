@@ -3,6 +3,7 @@
 #include "dap/adapter.h"
 #include "program/mcs51/sfr.h"
 #include "session/source_session.h"
+#include "session/stop_cause.h"
 #include "session/temporary_stops.h"
 
 namespace t51::dap {
@@ -66,14 +67,17 @@ void Adapter::runTarget(RunKind kind, uint32_t until, StopReason reason) {
         if (!session_) return;
         const bool pauseAsked = pauseAsked_;
         if (interrupted && runDeferred()) return;
-        const bool atBreakpoint = breakpointAt(stop.pc);
-        const bool reachedGoal = kind == RunKind::GoUntil && stop.pc == (until & 0xFFFF);
-        const bool stoppedForUs = stop.end == session::RunEnd::StopAsked && !pauseAsked;
-        if (kind != RunKind::Step && stoppedForUs && !atBreakpoint && !reachedGoal) continue; // run on
-        if (pauseAsked && !atBreakpoint) reportStop(StopReason::Pause, stop.pc);
-        else if (atBreakpoint && !reachedGoal) reportStop(StopReason::Breakpoint, stop.pc);
-        else reportStop(kind == RunKind::Go ? (atBreakpoint ? StopReason::Breakpoint : reason) : StopReason::Step,
-                        stop.pc);
+        const session::StopCause cause =
+            session::stopCause(kind == RunKind::GoUntil ? std::optional<uint32_t>(until) : std::nullopt, stop.pc,
+                               breakpointAt(stop.pc), pauseAsked || stop.end == session::RunEnd::StopAsked);
+        // Stopped on the way only to take the requests: on to where the run was going.
+        if (kind != RunKind::Step && cause == session::StopCause::Asked && !pauseAsked) continue;
+        switch (cause) {
+        case session::StopCause::Goal: reportStop(StopReason::Step, stop.pc); break;
+        case session::StopCause::Breakpoint: reportStop(StopReason::Breakpoint, stop.pc); break;
+        case session::StopCause::Asked: reportStop(pauseAsked ? StopReason::Pause : StopReason::Step, stop.pc); break;
+        case session::StopCause::Ended: reportStop(kind == RunKind::Go ? reason : StopReason::Step, stop.pc); break;
+        }
         return;
     }
 }
@@ -124,6 +128,11 @@ void Adapter::step(session::StepMode mode, std::optional<session::ReturnPoint> c
     forgetStop();
     const session::Stop stop = session::Stepper(*this, source_ ? &source_->info() : nullptr).step(mode, caller);
     if (!session_) return; // the session ended on the way (a lost link, terminate, disconnect)
+    // A pause that came as the step reached its end: the requests it held back come first.
+    if (stop.reason != Why::Interrupted && stop.reason != Why::LinkLost && !deferred_.empty()) {
+        runDeferred();
+        if (!session_ || channel_.ended()) return;
+    }
     switch (stop.reason) {
     case Why::LinkLost: return;
     case Why::Interrupted:

@@ -22,9 +22,9 @@ bool needsDebugInfo(const SourceSession &source, std::string &error) {
 
 } // namespace
 
-bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string &line) {
-    if (words.size() < 2) return usage(*findCommand("print"));
-    if (!commandSuffix_.empty() && commandSuffix_ != "x") throw session::argumentError("unknown format /" + commandSuffix_ + " (only /x)");
+// What print shows for `expression` here, or the error it fails with: the one check that
+// print and display share, so that display never keeps what print refuses.
+std::string Debugger::printedValue(const std::string &expression, bool hex) {
     std::string error;
     if (!needsDebugInfo(source_, error)) throw session::refused(error);
     host::DriverMemory bytes(harness_.driver());
@@ -32,15 +32,18 @@ bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string
     FrameAccess target(memory, frameZeroRegisters());
     Evaluator evaluator(source_.info(), target, currentPc());
     Value value;
+    if (evaluator.evaluate(expression, value, error)) return evaluator.format(value, hex ? Format::Hex : Format::Natural);
+    // gdb's answer for a variable with no value to show: a value, not a failed command.
+    const std::string missing = source_.missingValue(expression, currentPc(), target);
+    if (missing.empty()) throw session::targetError(error);
+    return missing;
+}
+
+bool Debugger::cmdPrint(const std::vector<std::string> &words, const std::string &line) {
+    if (words.size() < 2) return usage(*findCommand("print"));
+    if (!commandSuffix_.empty() && commandSuffix_ != "x") throw session::argumentError("unknown format /" + commandSuffix_ + " (only /x)");
     const std::string expression = restAfterWords(line, 1);
-    if (!evaluator.evaluate(expression, value, error)) {
-        // gdb's answer for a variable with no value to show: a value, not a failed command.
-        const std::string missing = source_.missingValue(expression, currentPc(), target);
-        if (missing.empty()) throw session::targetError(error);
-        console_.result(expression + " = " + missing);
-        return true;
-    }
-    console_.result(expression + " = " + evaluator.format(value, commandSuffix_ == "x" ? Format::Hex : Format::Natural));
+    console_.result(expression + " = " + printedValue(expression, commandSuffix_ == "x"));
     return true;
 }
 
@@ -169,21 +172,14 @@ bool Debugger::cmdDisplay(const std::vector<std::string> &words, const std::stri
         showDisplays();
         return true;
     }
-    std::string error;
-    if (!needsDebugInfo(source_, error)) throw session::refused(error);
-    const Display display{nextDisplayId_++, restAfterWords(line, 1), commandSuffix_ == "x"};
+    if (!commandSuffix_.empty() && commandSuffix_ != "x") throw session::argumentError("unknown format /" + commandSuffix_ + " (only /x)");
+    const bool hex = commandSuffix_ == "x";
+    const std::string expression = restAfterWords(line, 1);
+    // Kept only once it shows as print would: a refused expression fails the command.
+    const std::string shown = printedValue(expression, hex);
+    const Display display{nextDisplayId_++, expression, hex};
     displays_.push_back(display);
-    host::DriverMemory bytes(harness_.driver());
-    host::VariableMemory memory(bytes, symbols_);
-    FrameAccess target(memory, frameZeroRegisters());
-    Evaluator evaluator(source_.info(), target, currentPc());
-    Value value;
-    if (!evaluator.evaluate(display.expression, value, error)) {
-        console_.result(std::to_string(display.id) + ": " + display.expression + " = <" + error + ">");
-        return true;
-    }
-    console_.result(std::to_string(display.id) + ": " + display.expression + " = " +
-                    evaluator.format(value, display.hex ? Format::Hex : Format::Natural));
+    console_.result(std::to_string(display.id) + ": " + display.expression + " = " + shown);
     return true;
 }
 

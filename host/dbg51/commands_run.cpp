@@ -5,6 +5,7 @@
 #include "dbg51/debugger.h"
 #include "dbg51/platform.h"
 #include "program/intel_hex.h"
+#include "session/stop_cause.h"
 
 namespace t51::dbg51 {
 namespace {
@@ -42,16 +43,26 @@ bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddr
         throw session::targetError("the target did not answer the stop: its state is unknown");
     if (session::linkLost(end)) throw session::linkLostError(session::runEndText(end, deviceLabel_));
     const uint32_t pc = harness_.pcVariable();
+    const int breakpoint = harness_.breakpoints().enabledAt(pc);
+    const session::StopCause cause = session::stopCause(stopAddress ? std::optional<uint32_t>(until) : std::nullopt,
+                                                        pc, breakpoint != 0, asked != Asked::Nothing);
     std::string text = "stopped at " + describe(pc);
-    if (asked == Asked::CtrlC) text += ": stopped by Ctrl-C";
-    else if (asked == Asked::TimeLimit) text += ": stopped after " + std::to_string(limitMs) + " ms";
-    else if (code == T51_GO_STEP) text += count == 1 ? ": 1 step" : ": " + std::to_string(count) + " steps";
-    else if (const int id = harness_.breakpoints().enabledAt(pc)) text += ": breakpoint #" + std::to_string(id);
-    else if (stopAddress && (pc & 0xFFFF) == (until & 0xFFFF)) text += ": reached the stop address";
+    switch (cause) {
+    case session::StopCause::Goal: text += ": reached the stop address"; break;
+    case session::StopCause::Breakpoint: text += ": breakpoint #" + std::to_string(breakpoint); break;
+    case session::StopCause::Asked:
+        text += asked == Asked::CtrlC ? ": stopped by Ctrl-C" : ": stopped after " + std::to_string(limitMs) + " ms";
+        break;
+    case session::StopCause::Ended:
+        if (code == T51_GO_STEP) text += count == 1 ? ": 1 step" : ": " + std::to_string(count) + " steps";
+        break;
+    }
     console_.result(text);
     showSourceStop(pc);
     refreshPeripheralWindows();
-    // A script that set a limit expected the run to end before it.
+    // A script that set a limit expected the run to end before it; a run that got where it
+    // was going did, however late its end was noticed.
+    if (cause != session::StopCause::Asked) return true;
     return failIfRunLimitPassed();
 }
 

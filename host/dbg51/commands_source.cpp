@@ -117,6 +117,9 @@ session::Stop Debugger::run(session::RunKind kind, uint32_t until) {
         runError_ = session::runEndText(session::RunEnd::DriverStopped, deviceLabel_);
         return {0, StopReason::LinkLost};
     }
+    // Kept for the commands that step more than once: the stepper says whether this step
+    // reached its end anyway, and no further step starts.
+    if (interrupted) stopAsked_ = true;
     return {harness_.pcVariable() & 0xFFFF, interrupted ? StopReason::Interrupted : StopReason::Done};
 }
 
@@ -179,10 +182,12 @@ void Debugger::showSourceStop(uint32_t pc) {
 // Instruction steps; "over" runs a call to its return.
 bool Debugger::stepInstructions(StepKind kind, uint32_t count) {
     clearInterrupt();
+    stopAsked_ = false;
     for (uint32_t i = 0; i < count; ++i) {
         const session::Stop stop =
             step(kind == StepKind::Over ? session::StepMode::InstructionOver : session::StepMode::Instruction);
         if (stop.reason != session::StopReason::Done) return reportStepStop(stop, {}, "stopped in the call");
+        if (stopAsked_ && i + 1 < count) return reportStepStop({stop.pc, session::StopReason::Interrupted}, {}, {});
     }
     reportStop(count == 1 ? "1 step" : std::to_string(count) + " steps");
     return true;
@@ -191,12 +196,14 @@ bool Debugger::stepInstructions(StepKind kind, uint32_t count) {
 // One C line at a time, `count` times; by instruction where there is no line.
 bool Debugger::stepLines(StepKind kind, uint32_t count) {
     clearInterrupt();
+    stopAsked_ = false;
     for (uint32_t n = 0; n < count; ++n) {
         if (!source_.info().placeAt(currentPc())) break;
         const session::Stop stop =
             step(kind == StepKind::Over ? session::StepMode::LineOver : session::StepMode::LineInto);
         if (stop.reason != session::StopReason::Done) return reportStepStop(stop, {}, "stopped in the call");
         if (breakpointAt(stop.pc)) break;
+        if (stopAsked_ && n + 1 < count) return reportStepStop({stop.pc, session::StopReason::Interrupted}, {}, {});
     }
     reportStop(kind == StepKind::Over ? "next" : "step");
     return true;
@@ -254,9 +261,12 @@ bool Debugger::cmdUntil(const std::vector<std::string> &given, const std::string
     if (!start) return stepInstructions(StepKind::Over, 1);
     for (int guard = 0; guard < 1000; ++guard) {
         if (!stepLines(StepKind::Over, 1)) return false;
+        // The line it stopped at is shown; a stop asked meanwhile ends the command there.
+        const bool asked = stopAsked_;
         const auto now = source_.info().placeAt(currentPc());
         if (!now || now->function != start->function || now->line > start->line) return true;
         if (harness_.breakpoints().enabledAt(harness_.pcVariable())) return true;
+        if (asked) return failIfRunLimitPassed();
     }
     return true;
 }

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "program/map_file.h"
+#include "harness/regular_file.h"
+#include "program/map_text.h"
 
 namespace t51::dbg51 {
 namespace {
@@ -125,14 +126,15 @@ void Debugger::loadSymbols(const std::string &hexPath) {
     source_.load(hexPath, notes);
     for (const std::string &note : notes) console_.note(note);
     const std::string map = program::mapFileFor(hexPath);
-    if (map.empty() || !host::fileExists(map)) {
+    std::string text;
+    if (map.empty() || host::readRegularFile(map, text) != host::FileKind::Regular) {
         // The labels of the program that was there before name nothing in this one.
         if (!symbols_.empty()) console_.note("no map file beside " + hexPath + ": the earlier labels are dropped");
         symbols_.clear();
         codeSymbols_.clear();
         return;
     }
-    program::MapSymbols read = program::readMapFile(map);
+    program::MapSymbols read = program::readMapText(text);
     symbols_ = std::move(read.all);
     codeSymbols_ = std::move(read.code);
     if (!symbols_.empty()) console_.note(std::to_string(symbols_.size()) + " labels from " + map);

@@ -167,6 +167,7 @@ private:
     bool cmdDisplay(const std::vector<std::string> &, const std::string &);
     bool cmdUndisplay(const std::vector<std::string> &, const std::string &);
     bool setVariable(const std::string &assignment);
+    std::string printedValue(const std::string &expression, bool hex);
     // A code location typed by the user: FILE:LINE, LINE, FUNCTION, or ADDR/label.
     bool resolveCodeLocations(const std::string &text, std::vector<uint32_t> &addresses, std::string &described);
     enum class StepKind { Into, Over };
@@ -184,6 +185,7 @@ private:
     bool breakpointAt(uint32_t pc) override;
     std::optional<session::Stop> runToAny(std::span<const uint32_t> stops) override;
     std::string runError_; // why the last run lost the target
+    bool stopAsked_ = false; // Ctrl-C or the time limit stopped a run of this command
     bool readStackPointer(uint8_t &sp);
     // The call stack at the current stop, read from the target's stack.
     bool unwindHere(std::vector<program::debug::Frame> &frames);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <sstream>
 
 #include "harness/driver_library.h"
+#include "harness/regular_file.h"
 #include "program/debug_info/entry_code.h"
 #include "program/mcs51/number.h"
 
@@ -204,7 +205,9 @@ const std::vector<std::string> *SourceSession::fileText(const std::string &file)
     std::vector<std::string> &lines = files_[file];
     const std::string path = findSource(file);
     if (path.empty()) return nullptr;
-    std::ifstream in(path);
+    std::string text;
+    if (host::readRegularFile(path, text) != host::FileKind::Regular) return nullptr;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -14,6 +14,39 @@ using program::mcs51::FlowStep;
 
 namespace {
 
+// The target as a step sees it. A run that a stop request ended (Ctrl-C, a pause, a time
+// limit) is judged by where the target stands: the driver notices that its target has
+// stopped only at its next poll of the monitor, so the target may have reached the run's
+// goal well before the request came. Such a run comes back Done where it stopped; the
+// request is remembered, no further run starts, and the step ends Interrupted only where
+// it has not reached what it was for.
+class JudgedRuns final : public RunControl {
+public:
+    explicit JudgedRuns(RunControl &target) : target_(target) {}
+    bool stopAsked() const { return asked_; }
+
+    uint32_t pc() override { return target_.pc(); }
+    std::optional<uint8_t> stackPointer() override { return target_.stackPointer(); }
+    bool readCode(uint32_t address, std::span<uint8_t> bytes) override { return target_.readCode(address, bytes); }
+    bool breakpointAt(uint32_t pc) override { return target_.breakpointAt(pc); }
+    Stop run(RunKind kind, uint32_t until) override {
+        Stop stop = target_.run(kind, until);
+        if (stop.reason == StopReason::Interrupted) {
+            asked_ = true;
+            stop.reason = StopReason::Done;
+        }
+        return stop;
+    }
+
+private:
+    RunControl &target_;
+    bool asked_ = false;
+};
+
+// A stepper's target is judged once, at its outermost call.
+JudgedRuns *judged(RunControl &target) { return dynamic_cast<JudgedRuns *>(&target); }
+bool stopAsked(RunControl &target) { return judged(target)->stopAsked(); }
+
 FlowStep flowAt(RunControl &target, uint32_t pc) {
     std::array<uint8_t, 3> bytes{};
     const size_t count = std::min<size_t>(bytes.size(), 0x10000 - (pc & 0xFFFF));
@@ -24,6 +57,10 @@ FlowStep flowAt(RunControl &target, uint32_t pc) {
 } // namespace
 
 Stop Stepper::step(StepMode mode, std::optional<ReturnPoint> caller) {
+    if (!judged(target_)) {
+        JudgedRuns runs(target_);
+        return Stepper(runs, info_).step(mode, caller);
+    }
     switch (mode) {
     case StepMode::Instruction: return instruction(false);
     case StepMode::InstructionOver: return instruction(true);
@@ -37,15 +74,20 @@ Stop Stepper::step(StepMode mode, std::optional<ReturnPoint> caller) {
 }
 
 Stop Stepper::runToReturn(uint32_t back, uint8_t sp) {
+    if (!judged(target_)) {
+        JudgedRuns runs(target_);
+        return Stepper(runs, info_).runToReturn(back, sp);
+    }
     back &= 0xFFFF;
     for (int pass = 0; pass < kMaxReturnPasses; ++pass) {
         const Stop stop = target_.run(RunKind::GoUntil, back);
         if (stop.reason != StopReason::Done) return stop;
-        if (stop.pc != back) return {stop.pc, StopReason::Breakpoint};
+        if (stop.pc != back) return {stop.pc, stopAsked(target_) ? StopReason::Interrupted : StopReason::Breakpoint};
         const std::optional<uint8_t> now = target_.stackPointer();
         if (!now) return {stop.pc, StopReason::Unreadable};
         // At the caller's frame or outside it: a frame that is gone cannot be returned to.
         if (*now <= sp) return stop;
+        if (stopAsked(target_)) return {stop.pc, StopReason::Interrupted};
     }
     return {target_.pc(), StopReason::NotReturned};
 }
@@ -71,6 +113,7 @@ Stop Stepper::skipEntryCode(const program::debug::Function &function) {
     uint32_t pc = entry;
     // The entry code runs straight through; anything else ends the skip where it is.
     while (pc != body && pc >= entry && pc < body) {
+        if (stopAsked(target_)) return {pc, StopReason::Interrupted};
         const Stop stepped = instruction(true);
         if (stepped.reason != StopReason::Done) return stepped;
         pc = stepped.pc;
@@ -157,7 +200,10 @@ Stop Stepper::line(bool overCalls) {
                 if (at.flow == Flow::Return && !info_->placeAt(pc)) return {pc, StopReason::Done};
             }
         }
-        if (!info_->isLineStart(pc)) continue;
+        if (!info_->isLineStart(pc)) {
+            if (stopAsked(target_)) return {pc, StopReason::Interrupted};
+            continue;
+        }
         const auto now = info_->placeAt(pc);
         if (!now) return {pc, StopReason::Done};
         if (!sameLine(*now)) {
@@ -170,6 +216,7 @@ Stop Stepper::line(bool overCalls) {
         if (*sp != *startSp) return {pc, StopReason::Done}; // the same line in another frame
         // Back at the start of the same line (a loop) with a breakpoint there: it counts.
         if (target_.breakpointAt(pc)) return {pc, StopReason::Breakpoint};
+        if (stopAsked(target_)) return {pc, StopReason::Interrupted};
     }
     return {pc, info_->placeAt(pc) ? StopReason::LineLimit : StopReason::Done};
 }

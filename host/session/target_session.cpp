@@ -4,10 +4,31 @@
 #include <cstdio>
 #include <vector>
 
+#include "harness/left_out_pieces.h"
+
 namespace t51::session {
 namespace {
 // A download is read back in pieces of this size.
 constexpr uint32_t kVerifyPiece = 4096;
+
+// The blocks of 0xFF the driver leaves out hold whatever the erase left there: 0xFF on an
+// erased flash board, the earlier program on a board whose erase keeps its code RAM (sim51,
+// a monitor on RAM). Where the target does not read 0xFF, the bytes are written here.
+void putLeftOutPieces(host::ClassMemory &target, const program::HexImage &image) {
+    std::string error;
+    std::vector<uint8_t> buffer(kVerifyPiece);
+    for (const program::CodeRange &piece : host::leftOutPieces(image)) {
+        for (uint32_t done = 0; done < piece.bytes.size(); done += kVerifyPiece) {
+            const uint32_t length =
+                std::min<uint32_t>(kVerifyPiece, static_cast<uint32_t>(piece.bytes.size()) - done);
+            const uint8_t *meant = piece.bytes.data() + done;
+            if (!target.readMemory(T51_CLASS_CODE, piece.start + done, buffer.data(), length, error))
+                throw targetError(error);
+            if (std::equal(buffer.begin(), buffer.begin() + length, meant)) continue;
+            if (!target.writeMemory(T51_CLASS_CODE, piece.start + done, meant, length, error)) throw targetError(error);
+        }
+    }
+}
 } // namespace
 
 TargetSession::~TargetSession() { disconnect(); }
@@ -41,6 +62,7 @@ uint32_t TargetSession::download(const program::HexImage &image) {
     harness_.ranges().set(image);
     harness_.erase();
     harness_.download();
+    putLeftOutPieces(*this, image);
     // The driver reports no failed block to the host, so the image is read back; the
     // driver forgets the code it cached over what it programmed, so this reads the board.
     uint32_t verified = 0;
@@ -55,7 +77,7 @@ uint32_t TargetSession::download(const program::HexImage &image) {
             if (mismatch.first != buffer.begin() + length) {
                 const uint32_t at = range.start + done + static_cast<uint32_t>(mismatch.first - buffer.begin());
                 char text[96];
-                std::snprintf(text, sizeof text, "verify failed at C:0x%04X: wrote 0x%02X, read back 0x%02X", at,
+                std::snprintf(text, sizeof text, "verify failed at C:0x%04X: the program has 0x%02X, read back 0x%02X", at,
                               *mismatch.second, *mismatch.first);
                 throw targetError(text);
             }

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -388,6 +390,60 @@ TEST_F(DyingBoard, TimeLimitStopsARunThatDoesNotEndAndFailsTheScript) {
     EXPECT_NE(p.out().find("stopped at C:0x0062 (_count_calls): reached the stop address\n"), std::string::npos) << p.out();
     EXPECT_NE(p.out().find("stopped at C:0x008B (_program_done): stopped after 300 ms\n"), std::string::npos) << p.out();
     EXPECT_EQ(p.err(), "error: the time limit of 300 ms passed before the run ended\n");
+}
+
+// Intel HEX text for `ranges`: 16-byte data records, then the end record.
+std::string intelHex(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> &ranges) {
+    std::string text;
+    char field[16];
+    for (const auto &[start, bytes] : ranges)
+        for (size_t at = 0; at < bytes.size(); at += 16) {
+            const size_t count = std::min<size_t>(16, bytes.size() - at);
+            const uint32_t address = start + static_cast<uint32_t>(at);
+            unsigned sum = static_cast<unsigned>(count + (address >> 8) + (address & 0xFF));
+            std::snprintf(field, sizeof field, ":%02zX%04X00", count, address);
+            text += field;
+            for (size_t i = 0; i < count; ++i) {
+                std::snprintf(field, sizeof field, "%02X", bytes[at + i]);
+                text += field;
+                sum += bytes[at + i];
+            }
+            std::snprintf(field, sizeof field, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+            text += field;
+        }
+    return text + ":00000001FF\n";
+}
+
+// The driver leaves out 128-byte blocks that are all 0xFF, which only an erase that leaves
+// 0xFF puts in place. sim51 keeps its code over an erase, and can start with code of 0x00:
+// a program's 0xFF bytes still land, and are read back, however the board started.
+TEST_F(DyingBoard, AProgramsBlankBlocksLandOverWhatWasThere) {
+    const std::vector<uint8_t> jump = {0x80, 0xFE}; // SJMP $
+    const std::string earlier = file("earlier.hex", intelHex({{0x0000, jump}, {0x0080, std::vector<uint8_t>(256, 0x11)}}));
+    const std::string wholeBlock = file("whole.hex", intelHex({{0x0000, jump}, {0x0080, std::vector<uint8_t>(128, 0xFF)}, {0x0100, {0x22}}}));
+    const std::string partBlock = file("part.hex", intelHex({{0x0000, jump}, {0x0084, std::vector<uint8_t>(8, 0xFF)}}));
+    const struct {
+        const char *name;
+        std::vector<std::string> board;
+        std::string script;
+        const char *expected;
+    } cases[] = {
+        {"a block of 0xFF over an earlier program", {}, "load " + earlier + "\nload " + wholeBlock + "\nmem read C:0x007E 6\nmem read C:0x00FE 4\n",
+         "C:0x007E  FF FF FF FF FF FF "},
+        {"part of a block over an earlier program", {}, "load " + earlier + "\nload " + partBlock + "\nmem read C:0x0080 16\n",
+         "C:0x0080  11 11 11 11 FF FF FF FF  FF FF FF FF 11 11 11 11 "},
+        {"a block of 0xFF on code that starts as 0x00", {"--fill-code", "0"}, "load " + wholeBlock + "\nmem read C:0x00FE 4\n",
+         "C:0x00FE  FF FF 22 FF "}, // the block at 0x0100 goes whole
+    };
+    for (const auto &c : cases) {
+        const std::string pty = startBoard(c.board);
+        ASSERT_FALSE(pty.empty()) << c.name;
+        Process p(dbg51(pty, c.script, {"-q"}));
+        EXPECT_EQ(p.finish(60s), 0) << c.name << ": " << p.err();
+        EXPECT_EQ(p.err(), "") << c.name;
+        EXPECT_NE(p.out().find(c.expected), std::string::npos) << c.name << ":\n" << p.out();
+        board.reset();
+    }
 }
 
 TEST(Sim51, HexFromADeviceFailsAtTheLineBound) {

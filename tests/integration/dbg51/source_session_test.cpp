@@ -146,6 +146,23 @@ TEST_F(SourceSession, HexFormatInfoAndPtype) {
     EXPECT_TRUE(o.out.ends_with("1: log[0].value = 0xFFFB\n")) << o.out;
 }
 
+// display takes what print shows and refuses what print refuses, with print's words; a
+// refused display is not kept, and fails the script.
+TEST_F(SourceSession, DisplayRefusesWhatPrintRefuses) {
+    const std::string tooLong = "channel" + std::string(4096, ' ') + "+ 1";
+    for (const std::string &expression : {std::string("(channel + 1"), std::string("channel)"), tooLong,
+                                         std::string("channel = 3"), std::string("no_such_name")}) {
+        const Outcome printed = run("b sensors.c:33\nc\nprint " + expression + "\n");
+        const Outcome displayed = run("b sensors.c:33\nc\ndisplay " + expression + "\nnext\n");
+        EXPECT_EQ(printed.status, 1) << expression;
+        EXPECT_EQ(displayed.status, 1) << expression << displayed.out;
+        EXPECT_NE(displayed.err.find("error: "), std::string::npos) << expression;
+        EXPECT_EQ(displayed.err, printed.err) << expression;
+        EXPECT_EQ(displayed.out.find("1: "), std::string::npos) << expression << ": kept\n" << displayed.out;
+        EXPECT_EQ(displayed.out.find("34\t"), std::string::npos) << expression << ": the script went on";
+    }
+}
+
 TEST_F(SourceSession, StepNextAndFinishGoThroughTheExpectedLines) {
     const Outcome o = run("break fill\n"
                           "c\n"     // fill () at sensors.c:32 (its entry)
@@ -218,6 +235,36 @@ TEST_F(SourceSession, RunsThatNeverEndFailAtTheirTimeLimit) {
     const Outcome bad = run("finish timeout 0\n", kExamples + "/calls.hex");
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("bad time limit '0'"), std::string::npos) << bad.err;
+}
+
+// The driver notices that the target stopped only at its next poll of the monitor, about
+// half a second on: slow_call returns some tens of ms into the run, long before the
+// limit, and the limit's stop comes while the target already waits at the goal. A run
+// that got where it was going is reported as reached and the script goes on.
+TEST_F(SourceSession, RunsThatReachTheirGoalBeforeTheLimitAreReached) {
+    struct Case {
+        const char *script;
+        std::vector<std::string> extra;
+        const char *reached;
+    };
+    const Case cases[] = {
+        {"go-until _slow_call\nfinish timeout 400\n", {}, "returned from slow_call\n"},
+        {"break main\ngo\nnext timeout 400\n", {}, "slow_call.c:20\n"},
+        {"break main\ngo\nuntil timeout 400\n", {}, "slow_call.c:20\n"},
+        {"advance slow_call.c:20 timeout 400\n", {}, "reached the stop address\n"},
+        {"until slow_call.c:20 timeout 400\n", {}, "reached the stop address\n"},
+        {"go-until _program_done timeout 400\n", {}, "reached the stop address\n"},
+        {"go-until _program_done\n", {"--run-limit", "400"}, "reached the stop address\n"},
+        {"go-until _slow_call\nfinish\n", {"--run-limit", "400"}, "returned from slow_call\n"},
+    };
+    for (const Case &c : cases) {
+        const Outcome o = run(std::string(c.script) + "print turns\n", kExamples + "/slow_call.hex", c.extra);
+        EXPECT_EQ(o.status, 0) << c.script << o.out << o.err;
+        EXPECT_EQ(o.err.find("error:"), std::string::npos) << c.script << o.err;
+        EXPECT_EQ(o.out.find("stopped after"), std::string::npos) << c.script << o.out;
+        EXPECT_NE(o.out.find(c.reached), std::string::npos) << c.script << o.out;
+        EXPECT_NE(o.out.find("turns = 160000\n"), std::string::npos) << c.script << o.out;
+    }
 }
 
 TEST_F(SourceSession, BacktraceThroughRecursion) {

@@ -31,7 +31,8 @@ struct Machine : RunControl {
     std::set<uint32_t> breakpoints;
     int runs = 0;
     int runToLoseLink = -1;  // the run (counted from 1) that loses the link
-    int runToInterrupt = -1; // the run during which the user stops the target
+    int runToInterrupt = -1; // the run the user stops after its first instruction
+    int runAskedLate = -1;   // the run whose stop request comes after it reached its end
     bool spReadable = true;
     bool flag = true; // the bit JB tests: set, its loop never ends
 
@@ -72,6 +73,7 @@ struct Machine : RunControl {
         ++runs;
         if (runs == runToLoseLink) return {pcNow, StopReason::LinkLost};
         execute();
+        if (runs == runToInterrupt) return {pcNow, StopReason::Interrupted};
         if (kind == RunKind::GoUntil)
             for (int i = 0; pcNow != until && !breakpoints.count(pcNow); ++i) {
                 if (i > 1000000) {
@@ -80,7 +82,7 @@ struct Machine : RunControl {
                 }
                 execute();
             }
-        return {pcNow, runs == runToInterrupt ? StopReason::Interrupted : StopReason::Done};
+        return {pcNow, runs == runAskedLate ? StopReason::Interrupted : StopReason::Done};
     }
     bool breakpointAt(uint32_t pc) override { return breakpoints.count(pc) != 0; }
 };
@@ -307,6 +309,48 @@ TEST(Stepper, EndsAtOnceWhenTheLinkIsLostOrTheUserStops) {
     p.at(0x0001);
     p.m.spReadable = false;
     EXPECT_EQ(p.step(StepMode::LineOver).reason, StopReason::Unreadable);
+}
+
+// The driver notices a stopped target only at its next poll, so a stop request (a time
+// limit, Ctrl-C, a pause) often comes after the run got where it was going: where the
+// target stands decides. A step that reached its end is done; one that did not ends
+// Interrupted, and no run starts after the request.
+TEST(Stepper, AStopAskedAfterTheEndWasReachedLeavesTheStepDone) {
+    const struct {
+        StepMode mode;
+        uint32_t from;
+        uint8_t r7;
+        int askedAtRun;
+        StopReason reason;
+        uint32_t pc;
+        int runs;
+    } cases[] = {
+        {StepMode::InstructionOver, 0x0001, 0, 1, StopReason::Done, 0x0004, 1},  // over f: back from the call
+        {StepMode::LineOver, 0x0001, 0, 1, StopReason::Done, 0x0004, 1},         // the next line, over f
+        {StepMode::Instruction, 0x0000, 0, 1, StopReason::Done, 0x0001, 1},      // one instruction is done
+        {StepMode::LineInto, 0x0000, 0, 1, StopReason::Done, 0x0001, 1},         // line 10 to 11 in one step
+        {StepMode::LineOver, 0x0009, 0, 1, StopReason::Interrupted, 0x000A, 1},  // still inside line 14
+        {StepMode::LineInto, 0x0001, 0, 1, StopReason::Interrupted, 0x0040, 1},  // in f's entry code
+        {StepMode::LineOver, 0x0070, 3, 1, StopReason::Done, 0x0073, 1},         // over r's recursion
+        {StepMode::InstructionOver, 0x0063, 2, 1, StopReason::Interrupted, 0x0065, 1}, // back there, one frame deep
+    };
+    for (const auto &c : cases) {
+        Program p;
+        p.at(c.from);
+        p.m.r7 = c.r7;
+        p.m.runAskedLate = c.askedAtRun;
+        const Stop stop = p.step(c.mode);
+        EXPECT_EQ(stop.reason, c.reason) << std::hex << c.from;
+        EXPECT_EQ(stop.pc, c.pc) << std::hex << c.from;
+        EXPECT_EQ(p.m.runs, c.runs) << std::hex << c.from << ": no run after the request";
+    }
+    // finish out of f: the return reached is the finish done.
+    Program f;
+    f.at(0x0041), f.m.sp = 0x09, f.m.idata[0x08] = 0x04, f.m.idata[0x09] = 0x00;
+    f.m.runAskedLate = 1;
+    const Stop out = f.step(StepMode::Out, ReturnPoint{0x0004, 0x07});
+    EXPECT_EQ(out.reason, StopReason::Done);
+    EXPECT_EQ(out.pc, 0x0004u);
 }
 
 TEST(Stepper, LinesThatNeverEnd) {
