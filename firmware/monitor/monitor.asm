@@ -38,6 +38,7 @@ R_SCON = 0x98
 R_SBUF = 0x99
 R_IE = 0xA8
 R_IP = 0xB8
+R_T2CON = 0xC8
 R_PSW = 0xD0
 R_ACC = 0xE0
 R_B = 0xF0
@@ -74,6 +75,9 @@ IE_BEFORE = 0xFFB6          ; the program's IE when the monitor last left
 IE_RUN = 0xFFB7             ; the IE it left with (EA and ES forced on)
 MON_BASE = 0xFFB8           ; the program's SP at entry: the monitor's stack starts above it
 IE_SET = 0xFFB9             ; IE bits the stepped instruction sets (SETB, MOV IE,#data)
+IN_T2 = 0xFFBB              ; non-zero while a timer 2 handler the monitor entered runs
+LAST_REQ = 0xFFBA           ; the request byte of the last frame: a long wait right after a start
+                            ; is the connect's, any other the erase's
 SLOTS = 0xFFC0              ; 10 slots of 3 bytes: in use, address high, address low
 SLOT_COUNT = 10
 MON_STACK = 16              ; IRAM bytes above the program's SP the monitor uses
@@ -105,6 +109,9 @@ ST_CHECKSUM = 0x01
 ST_UNKNOWN = 0x02
 ST_RANGE = 0x03
 ST_SPACE = 0x04
+
+WRITE_MAX = BUF_SIZE - 5    ; the data bytes of a write frame the buffer holds
+ERASED = 0xFF
 
         .area CSEG (ABS,CODE)
 
@@ -245,7 +252,14 @@ enter_frame:
         mov a, R_IE
         movx @dptr, a
         mov R_IE, #0                ; the monitor polls its port
-        setb B_PS                   ; a run may have lowered it for the program's interrupts
+        jb B_PS, enter_level
+        ; A step lowered the port for a due interrupt of the program, and the instruction
+        ; stepped disabled it: the port was taken at low priority, so no handler of the
+        ; program was in progress. The core holds the low level for the monitor now, where
+        ; the program's handlers must run: end it.
+        setb B_PS
+        acall leave_levels
+enter_level:
 
         mov dptr, #MODE
         movx a, @dptr
@@ -359,12 +373,12 @@ at_stop_slot:
         clr c
         ret
 
-; C set when one of the program's interrupts (INT0, timer 0, INT1) is requested and enabled.
-; EA does not count: the monitor keeps it on whenever the program runs.
+; C set when one of the program's interrupts (INT0, timer 0, INT1) is requested and enabled,
+; with the program's IE in B. EA does not count: the monitor keeps it on whenever the
+; program runs.
 user_irq_due:
         mov dptr, #SV_IE
         movx a, @dptr
-        anl a, #0x07
         mov b, a
         clr a
         jnb B_IE0, user_irq_t0
@@ -384,6 +398,120 @@ user_irq_none:
         clr c
         ret
 
+; ORs into R4 the IE bits the instruction at DPTR sets and the core would not show (EA and
+; ES are on while it runs): SETB of an IE bit, MOV IE,#data, ORL IE,#data. C set, with DPTR
+; at the instruction after it, when it writes IE or IP (SETB, CLR, MOV, ORL, ANL).
+ie_bits:
+        clr a
+        movc a, @a+dptr
+        mov r2, a                   ; the opcode
+        mov a, #1
+        movc a, @a+dptr
+        mov r3, a                   ; its first operand
+        cjne r2, #0xD2, ie_bits_clr
+        acall ie_bit_target
+        jnc ie_bits_none
+        cjne a, #R_IE, ie_bits_two
+        mov a, r3
+        anl a, #0x07
+        mov b, a
+        inc b
+        mov a, #0x80
+ie_bits_shift:
+        rl a
+        djnz b, ie_bits_shift
+        orl a, r4
+        mov r4, a
+        sjmp ie_bits_two
+ie_bits_clr:
+        cjne r2, #0xC2, ie_bits_mov
+        acall ie_bit_target
+        jnc ie_bits_none
+ie_bits_two:
+        inc dptr
+        inc dptr
+        setb c
+        ret
+ie_bits_mov:
+        mov a, r3                   ; three-byte forms with the register first
+        cjne a, #R_IP, ie_bits_mov_ie
+        sjmp ie_bits_mov_ip
+ie_bits_mov_ie:
+        cjne a, #R_IE, ie_bits_none
+ie_bits_mov_ip:
+        cjne r2, #0x53, ie_bits_or
+        sjmp ie_bits_three          ; ANL: sets nothing
+ie_bits_or:
+        cjne r2, #0x75, ie_bits_or_1
+        sjmp ie_bits_data
+ie_bits_or_1:
+        cjne r2, #0x43, ie_bits_none
+ie_bits_data:
+        cjne a, #R_IE, ie_bits_three
+        mov a, #2
+        movc a, @a+dptr
+        orl a, r4
+        mov r4, a
+ie_bits_three:
+        inc dptr
+        inc dptr
+        inc dptr
+        setb c
+        ret
+ie_bits_none:
+        clr c
+        ret
+
+; The byte address of bit R3 with C set when it is a bit of IE or IP.
+ie_bit_target:
+        mov a, r3
+        anl a, #0xF8
+        cjne a, #R_IE, ie_bit_target_ip
+        setb c
+        ret
+ie_bit_target_ip:
+        cjne a, #R_IP, ie_bits_none
+        setb c
+        ret
+
+; Timer 2 (TF2 or EXF2) when ET2 is set and no timer 2 handler the monitor entered runs.
+; Its request comes after the port's in the core's polling order, so the port at low
+; priority would still win; the monitor enters the handler itself, as the core would: the
+; PC onto the program's stack and the PC at the forwarded vector. The handler then runs
+; without the core's low level in progress (see README.md).
+run_step_t2:
+        mov a, b
+        jnb acc.5, run_step_go
+        mov a, R_T2CON
+        anl a, #0xC0
+        jz run_step_go
+        mov dptr, #IN_T2
+        movx a, @dptr
+        jnz run_step_go
+        mov a, #1
+        movx @dptr, a
+        mov dptr, #SV_SP
+        movx a, @dptr
+        add a, #2
+        movx @dptr, a
+        mov r0, a
+        mov dptr, #SV_PCH
+        movx a, @dptr
+        mov @r0, a
+        mov a, #>(USER + 0x2B)
+        movx @dptr, a
+        dec r0
+        mov dptr, #SV_PCL
+        movx a, @dptr
+        mov @r0, a
+        mov a, #<(USER + 0x2B)
+        movx @dptr, a
+        ; the step ends there, or the run goes on from there
+        jbc B_TB8, run_step_t2_done
+        ajmp stepping_at
+run_step_t2_done:
+        ajmp step_done
+
 ; ---- Leaving for the program ----------------------------------------------------------------
 ; One step, of a run or on its own. When one of the program's interrupts is due, the port
 ; drops to low priority for the step: the core then runs the instruction and enters the
@@ -392,53 +520,46 @@ user_irq_none:
 ; handler of the program a due interrupt waits for its RETI: the step then runs the rest of
 ; that handler.)
 run_step:
-        ; the IE bits the instruction at the PC sets: SETB of an IE bit, MOV IE,#data
+        ; the IE bits the step sets: those of the instruction at the PC and, when that one
+        ; writes IE or IP (the core then runs the next one in the same step), the next one's
         mov dptr, #SV_PCL
         movx a, @dptr
         mov r3, a
         inc dptr
         movx a, @dptr
+        mov r2, a
         mov R_DPH, a
         mov R_DPL, r3
         clr a
         movc a, @a+dptr
-        mov r2, a                   ; the opcode
-        mov a, #1
-        movc a, @a+dptr
-        mov r3, a                   ; its first operand
+        cjne a, #0x32, run_step_decode
+        mov dptr, #IN_T2            ; a RETI ends the timer 2 handler the monitor entered
+        clr a
+        movx @dptr, a
+        mov R_DPH, r2
+        mov R_DPL, r3
+run_step_decode:
         mov r4, #0
-        cjne r2, #0xD2, run_step_mov
-        anl a, #0xF8
-        cjne a, #R_IE, run_step_set
-        mov a, r3
-        anl a, #0x07
-        mov b, a
-        inc b
-        mov a, #0x80
-run_step_bit:
-        rl a
-        djnz b, run_step_bit
-        mov r4, a
-        sjmp run_step_set
-run_step_mov:
-        cjne r2, #0x75, run_step_set
-        cjne r3, #R_IE, run_step_set
-        mov a, #2
-        movc a, @a+dptr
-        mov r4, a
+        acall ie_bits
+        jnc run_step_set
+        acall ie_bits
 run_step_set:
         mov dptr, #IE_SET
         mov a, r4
         movx @dptr, a
         acall user_irq_due
-        jnc run_step_go
+        jnc run_step_t2
         clr B_PS
 run_step_go:
         setb B_TI
         ; fall through
 
 ; Puts the program's state back and returns into it with EA and ES on. Reached by a jump:
-; the monitor's own stack is given up.
+; the monitor's own stack is given up. IE is written last, by the POP right before the
+; RETI (a write to IE holds interrupts off for the instruction after it), so that nothing
+; can break into the way out whether the monitor runs at an interrupt level or at the
+; base level (see leave_levels). The frame, from the program's SP + 1: PCL PCH IE PSW ACC
+; DPL DPH.
 resume:
         mov dptr, #SV_IE
         movx a, @dptr
@@ -447,12 +568,23 @@ resume:
         orl a, #0x90
         mov dptr, #IE_RUN
         movx @dptr, a
-        mov R_IE, a                 ; nothing interrupts before the RETI: this is interrupt level
+        mov r2, a
         mov dptr, #SV_SP
         movx a, @dptr
         mov r0, a
         mov dptr, #SV_PCL
-        mov r1, #6
+        movx a, @dptr
+        inc r0
+        mov @r0, a
+        inc dptr
+        movx a, @dptr
+        inc r0
+        mov @r0, a
+        inc dptr
+        inc r0
+        mov a, r2
+        mov @r0, a
+        mov r1, #4
 resume_frame:
         movx a, @dptr
         inc r0
@@ -491,6 +623,7 @@ resume_frame:
         pop R_DPL
         pop R_ACC
         pop R_PSW
+        pop R_IE
         reti
 
 ; ---- Serial port ----------------------------------------------------------------------------
@@ -619,6 +752,15 @@ frame_rest:
         mov r3, #0
         mov a, r7
         jz dispatch
+        mov dptr, #BUF              ; a read is refused with its reply's length
+        movx a, @dptr
+        cjne a, #C_READ, frame_bad_sum
+        mov dptr, #BUF + 4
+        movx a, @dptr
+        mov r4, a
+        mov a, #ST_CHECKSUM
+        ajmp cmd_read_refuse
+frame_bad_sum:
         mov a, #ST_CHECKSUM
         sjmp refuse
 
@@ -650,8 +792,13 @@ refuse:
         ajmp command_loop
 
 dispatch:
+        mov dptr, #LAST_REQ         ; the request before this one in R6, this one's kept
+        movx a, @dptr
+        mov r6, a
         mov dptr, #BUF
         movx a, @dptr
+        mov dptr, #LAST_REQ
+        movx @dptr, a
         cjne a, #C_WRITE, dispatch_1
         ajmp cmd_write
 dispatch_1:
@@ -668,7 +815,7 @@ dispatch_4:
         setb B_TB8
         ajmp run_step
 dispatch_5:
-        cjne a, #C_START, ack_ok    ; the long wait: nothing slow is pending here
+        cjne a, #C_START, cmd_long_wait
         ; a new session: slots an earlier one could not clear must not stop its runs
         mov dptr, #SLOTS
         mov r4, #SLOT_COUNT * 3
@@ -677,6 +824,27 @@ clear_slots:
         movx @dptr, a
         inc dptr
         djnz r4, clear_slots
+        sjmp ack_ok
+
+; The long wait: the host sends it when it connects (right after the start request) and
+; after its erase request. The erase clears program RAM below the monitor's area to what
+; an erased part reads, so that a download over an earlier one verifies byte for byte.
+; About 0.2 s at 11.0592 MHz, well inside the host's wait for this acknowledgement.
+cmd_long_wait:
+        mov a, r6
+        cjne a, #C_START, cmd_erase
+        sjmp ack_ok
+cmd_erase:
+        mov dptr, #USER
+        mov a, #ERASED
+        mov r4, #BUF_PAGE - >USER
+cmd_erase_page:
+        mov r5, #0
+cmd_erase_byte:
+        movx @dptr, a
+        inc dptr
+        djnz r5, cmd_erase_byte
+        djnz r4, cmd_erase_page
 ack_ok:
         mov r2, #0                  ; an acknowledgement of success carries nothing more
         mov r3, #0
@@ -703,7 +871,7 @@ parse_header:
 cmd_read:
         acall parse_header
         acall check_range
-        jnz refuse
+        jnz cmd_read_refuse
         mov r7, #0
         mov a, #0x02
         acall putc_start
@@ -728,6 +896,44 @@ cmd_read_end:
         acall putc
         ajmp command_loop
 
+; A refused read is answered with as many bytes as its data reply (length + 2), so that a
+; host counting them is not left with bytes for its next exchange: the acknowledgement
+; (06, status, address, 00, 00, 04), cut short or padded with 00.
+cmd_read_refuse:
+        mov r5, a
+        mov a, #0x06
+        acall putc
+        mov a, r5
+        acall putc
+        mov a, r2
+        acall refuse_byte
+        mov a, r3
+        acall refuse_byte
+        clr a
+        acall refuse_byte
+        acall refuse_byte
+        mov a, #0x04
+        acall refuse_byte
+        clr a
+cmd_read_refuse_pad:
+        acall refuse_byte
+        jc cmd_read_refuse_pad
+        ajmp command_loop
+
+; Sends A and counts R4 down with C set, or sends nothing with C clear once R4 is 0.
+refuse_byte:
+        xch a, r4
+        jz refuse_byte_none
+        dec a
+        xch a, r4
+        acall putc
+        setb c
+        ret
+refuse_byte_none:
+        xch a, r4
+        clr c
+        ret
+
 ; 02 space addrH addrL length data checksum -> acknowledgement
 cmd_write:
         acall parse_header
@@ -737,21 +943,15 @@ cmd_write:
         jnz cmd_write_memory
         ; a zero-length write in the control space sets the PC; 0, the host's reset
         ; address, is the program's reset address on this board
-        mov a, r2
-        orl a, r3
-        jnz cmd_write_pc
-        mov r2, #>USER
-cmd_write_pc:
-        mov dptr, #SV_PCL
-        mov a, r3
-        movx @dptr, a
-        inc dptr
-        mov a, r2
-        movx @dptr, a
+        acall set_pc
         sjmp ack_ok
 cmd_write_memory:
         acall check_range
         jnz cmd_write_refuse
+        mov a, r4                   ; more data than the buffer holds: it was not kept
+        add a, #0x100 - WRITE_MAX - 1
+        mov a, #ST_RANGE
+        jc cmd_write_refuse
         acall check_write
         jnz cmd_write_refuse
         mov a, r4
@@ -789,6 +989,47 @@ cmd_write_done:
         ajmp ack_ok
 cmd_write_refuse:
         ajmp refuse
+
+; Sets the program counter to R2:R3. 0, the host's reset address, is the program's reset
+; entry on this board. A program counter moved elsewhere abandons whatever interrupt
+; handler of the program it stood in: the core must not go on holding that handler's
+; priority level for it (nothing of the program's would be taken again, and no stop byte).
+set_pc:
+        mov a, r2
+        orl a, r3
+        jnz set_pc_other
+        mov r2, #>USER
+set_pc_other:
+        mov dptr, #SV_PCL
+        movx a, @dptr
+        xrl a, r3
+        mov b, a
+        inc dptr
+        movx a, @dptr
+        xrl a, r2
+        orl a, b
+        jz set_pc_same
+        acall leave_levels
+        mov dptr, #IN_T2
+        clr a
+        movx @dptr, a
+set_pc_same:
+        mov dptr, #SV_PCL
+        mov a, r3
+        movx @dptr, a
+        inc dptr
+        mov a, r2
+        movx @dptr, a
+        ret
+
+; Ends every interrupt level the core holds (the monitor's and a program handler's below
+; it): each RETI ends the highest one in progress, and one with none in progress is a
+; plain return. IE is clear here, so nothing is taken meanwhile; the monitor goes on at
+; the base level, and leaves for the program in a way that is safe there (see resume).
+leave_levels:
+        acall leave_level
+leave_level:
+        reti
 
 next_address:
         inc r3
@@ -886,11 +1127,8 @@ cmd_run_form:
         mov r2, a
         inc dptr
         movx a, @dptr
-        mov dptr, #SV_PCL
-        movx @dptr, a
-        inc dptr
-        mov a, r2
-        movx @dptr, a
+        mov r3, a
+        acall set_pc
         clr a
         acall send_ack
         ; with no breakpoint and no stop address the program runs free
@@ -911,6 +1149,8 @@ cmd_run_slot:
         movx @dptr, a
         mov dptr, #IE_SET
         clr a
+        movx @dptr, a
+        mov dptr, #IN_T2            ; a free run leaves the handler to its RETI
         movx @dptr, a
         ajmp resume
 cmd_run_stepping:
@@ -1048,7 +1288,8 @@ check_write_top_high:
 check_write_2:
         cjne r5, #SP_CONTROL, check_write_iram
         sjmp check_range_ok
-; Each RAM byte of the range must lie outside the monitor's stack.
+; Each RAM byte of the range must lie outside the monitor's stack, and each SFR write must
+; leave the serial link as the monitor set it up.
 check_write_iram:
         mov a, r3
         mov r6, a
@@ -1057,7 +1298,10 @@ check_write_iram:
 check_write_iram_next:
         mov a, r6
         cjne r5, #SP_DIRECT, check_write_iram_ram
-        jb acc.7, check_write_iram_skip     ; an SFR
+        jnb acc.7, check_write_iram_ram
+        acall check_sfr
+        jnz check_write_refused
+        sjmp check_write_iram_skip
 check_write_iram_ram:
         mov dptr, #MON_BASE
         mov b, a
@@ -1071,6 +1315,64 @@ check_write_iram_skip:
         inc r6
         djnz r1, check_write_iram_next
         sjmp check_range_ok
+check_write_refused:
+        ret
+
+; A = 0 when the value written to SFR R6 leaves the link alone, ST_RANGE otherwise: the
+; serial port (SCON, SBUF), the baud clock (TL1, TH1, TR1 in TCON, timer 1's half of TMOD,
+; SMOD in PCON), the idle and power-down bits of PCON, and the port's priority in IP.
+check_sfr:
+        mov a, r6
+        clr c
+        subb a, r3
+        add a, #<(BUF + 5)
+        mov R_DPL, a
+        mov R_DPH, #BUF_PAGE
+        movx a, @dptr
+        mov b, a                    ; the value
+        mov a, r6
+        cjne a, #R_SCON, check_sfr_1
+        sjmp check_sfr_out
+check_sfr_1:
+        cjne a, #R_SBUF, check_sfr_2
+        sjmp check_sfr_out
+check_sfr_2:
+        cjne a, #R_TL1, check_sfr_3
+        sjmp check_sfr_out
+check_sfr_3:
+        cjne a, #R_TH1, check_sfr_4
+        sjmp check_sfr_out
+check_sfr_4:
+        cjne a, #R_TCON, check_sfr_5
+        mov a, b
+        anl a, #0x40                ; TR1
+        xrl a, #0x40
+        sjmp check_sfr_test
+check_sfr_5:
+        cjne a, #R_TMOD, check_sfr_6
+        mov a, b
+        anl a, #0xF0
+        xrl a, #0x20                ; timer 1: 8-bit auto-reload
+        sjmp check_sfr_test
+check_sfr_6:
+        cjne a, #R_PCON, check_sfr_7
+        mov a, b
+        anl a, #0x83
+        xrl a, #0x80                ; SMOD on, not idle, not powered down
+        sjmp check_sfr_test
+check_sfr_7:
+        cjne a, #R_IP, check_sfr_ok
+        mov a, b
+        anl a, #0x10                ; PS
+        xrl a, #0x10
+check_sfr_test:
+        jnz check_sfr_out
+check_sfr_ok:
+        clr a
+        ret
+check_sfr_out:
+        mov a, #ST_RANGE
+        ret
 
 ; DPTR -> the saved copy and C set when R3 is one of R0-R7 of the bank the monitor runs in
 ; (the program's bank at entry).

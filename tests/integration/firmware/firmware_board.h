@@ -1,4 +1,4 @@
-// sim51 as a classic 8051 board with the monitor firmware in its ROM: program RAM at 0x8000
+// sim51 as a classic 8052 board with the monitor firmware in its ROM: program RAM at 0x8000
 // read as code and written as external data, a 22.1184 MHz core kept to host time, its
 // serial port on a pseudo-terminal at 115200 baud (what the firmware sets up).
 #pragma once
@@ -26,7 +26,7 @@ public:
         devicePath_.clear();
         process_ = std::make_unique<Process>(std::vector<std::string>{
             SIM51_PATH, "--run", firmwareFile("monitor.ihx"), "--uart", "pty", "--code-ram", "0x8000", "--real-time",
-            "--clock", "22.1184M"});
+            "--clock", "22.1184M", "--cpu", "8052"});
         if (process_->waitForOutput("\n", std::chrono::seconds(30)))
             devicePath_ = process_->out().substr(0, process_->out().find('\n'));
     }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/firmware/firmware_board.h"
@@ -32,6 +33,14 @@ Bytes frame(Bytes body) {
 }
 
 Bytes ack(uint8_t status, uint8_t b2 = 0, uint8_t b3 = 0) { return {0x06, status, b2, b3, 0x00, 0x00, 0x04}; }
+
+// A refused read is answered with as many bytes as its data would have taken: the
+// acknowledgement cut to that length or padded with zeros.
+Bytes refusedRead(uint8_t length, uint8_t status, uint8_t b2 = 0, uint8_t b3 = 0) {
+    Bytes reply = ack(status, b2, b3);
+    reply.resize(length + 2u, 0x00);
+    return reply;
+}
 
 class FirmwareLine : public ::testing::Test {
 protected:
@@ -81,6 +90,42 @@ protected:
         if (reply.size() != 7 || reply[0] != 0x06 || reply[1] != 0) return -1;
         return reply[2] << 8 | reply[3];
     }
+    // Whatever arrives within a short while: a reply must leave nothing behind it.
+    Bytes leftOver() {
+        Bytes in;
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 150) > 0) {
+            uint8_t buffer[64];
+            const ssize_t k = ::read(fd, buffer, sizeof buffer);
+            if (k <= 0) break;
+            in.insert(in.end(), buffer, buffer + k);
+        }
+        return in;
+    }
+    // Run from `start` until `stop` (the protocol's run with a stop address); the run has
+    // ended once the monitor answers a sync again.
+    void runUntil(uint16_t start, uint16_t stop) {
+        const Bytes reply = exchange(frame({0x08, 0x00, 0x01, 0x05, static_cast<uint8_t>(start >> 8),
+                                            static_cast<uint8_t>(start), 0x05, static_cast<uint8_t>(stop >> 8),
+                                            static_cast<uint8_t>(stop)}),
+                                     7);
+        ASSERT_EQ(reply.size(), 7u);
+        ASSERT_EQ(reply[1], 0x00) << "the run was refused";
+        std::this_thread::sleep_for(100ms);
+    }
+    void setBreakpoint(uint8_t slot, uint16_t address) {
+        ASSERT_EQ(exchange(frame({0x06, 0, slot, 0, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)}), 7),
+                  ack(0));
+    }
+    // Steps until the PC is `pc` (true) or `limit` steps have gone by.
+    bool stepTo(int pc, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            const int now = step();
+            if (now == pc) return true;
+            if (now < 0) return false;
+        }
+        return false;
+    }
     // ACC B R0-R7 DPH DPL PCH PCL PSW IE IP TCON TMOD SP PCON
     Bytes registers() {
         const Bytes reply = exchange({0x08, 0x01, 0x01, 0, 0, 0, 0, 0, 0, 0xF6}, 23);
@@ -101,21 +146,27 @@ TEST_F(FirmwareLine, RefusalsCarryTheirOwnStatus) {
     Bytes badChecksum = frame({0x04, kSpaceCode, 0x80, 0x00, 4});
     badChecksum.back() ^= 1;
     const Case cases[] = {
-        {"a frame that does not sum to 0", badChecksum, ack(0x01)},
+        {"a frame that does not sum to 0", badChecksum, refusedRead(4, 0x01)},
         {"breakpoint mode 1", frame({0x06, 1, 0, 0, 0x80, 0x00}), ack(0x02, 0x80, 0x00)},
         {"breakpoint slot 10", frame({0x06, 0, 10, 0, 0x80, 0x00}), ack(0x03, 0x80, 0x00)},
         {"register/run form 2", frame({0x08, 0x02, 0x01, 0, 0, 0, 0, 0, 0}), ack(0x02)},
         {"run with stop form 3", frame({0x08, 0x00, 0x01, 0x05, 0x80, 0x00, 0x03, 0x80, 0x10}), ack(0x02)},
-        {"space 3", frame({0x04, 3, 0x00, 0x00, 1}), ack(0x04)},
+        {"space 3", frame({0x04, 3, 0x00, 0x00, 1}), refusedRead(1, 0x04)},
         {"space 9", frame({0x02, 9, 0x00, 0x10, 0}), ack(0x04, 0x00, 0x10)},
-        {"direct RAM past 0xFF", frame({0x04, kSpaceDirect, 0x00, 0xF8, 9}), ack(0x03, 0x00, 0xF8)},
-        {"indirect RAM at 0x100", frame({0x04, kSpaceIndirect, 0x01, 0x00, 1}), ack(0x03, 0x01, 0x00)},
-        {"code past 0xFFFF", frame({0x04, kSpaceCode, 0xFF, 0xFF, 2}), ack(0x03, 0xFF, 0xFF)},
-        {"the program counter's third byte", frame({0x04, kSpaceControl, 0x00, 0x01, 2}), ack(0x03, 0x00, 0x01)},
+        {"direct RAM past 0xFF", frame({0x04, kSpaceDirect, 0x00, 0xF8, 9}), refusedRead(9, 0x03, 0x00, 0xF8)},
+        {"indirect RAM at 0x100", frame({0x04, kSpaceIndirect, 0x01, 0x00, 1}), refusedRead(1, 0x03, 0x01, 0x00)},
+        {"code past 0xFFFF", frame({0x04, kSpaceCode, 0xFF, 0xFF, 2}), refusedRead(2, 0x03, 0xFF, 0xFF)},
+        {"4 bytes of code past 0xFFFF", frame({0x04, kSpaceCode, 0xFF, 0xFE, 4}), refusedRead(4, 0x03, 0xFF, 0xFE)},
+        {"5 bytes of code past 0xFFFF", frame({0x04, kSpaceCode, 0xFF, 0xFE, 5}), refusedRead(5, 0x03, 0xFF, 0xFE)},
+        {"the program counter's third byte", frame({0x04, kSpaceControl, 0x00, 0x01, 2}),
+         refusedRead(2, 0x03, 0x00, 0x01)},
         {"a write into the ROM", frame({0x02, kSpaceCode, 0x01, 0x00, 1, 0x00}), ack(0x03, 0x01, 0x00)},
         {"a write reaching the monitor's area", frame({0x02, 2, 0xFE, 0xFF, 2, 1, 2}), ack(0x03, 0xFE, 0xFF)},
     };
-    for (const Case &c : cases) EXPECT_EQ(exchange(c.request, 7), c.reply) << c.what;
+    for (const Case &c : cases) {
+        EXPECT_EQ(exchange(c.request, c.reply.size()), c.reply) << c.what;
+        EXPECT_EQ(leftOver(), Bytes{}) << c.what << ": nothing may stay queued for the next exchange";
+    }
     // A read of the last bytes of a space is no refusal.
     EXPECT_EQ(read(kSpaceDirect, 0xFE, 2).size(), 2u);
     EXPECT_EQ(read(kSpaceCode, 0xFFFE, 2).size(), 2u);
@@ -217,6 +268,172 @@ TEST_F(FirmwareLine, MovxIntoTheMonitorsAreaLeavesTheProgramsState) {
     EXPECT_EQ(r[10], 0xFF) << "DPH";
     EXPECT_EQ(r[11], 0xA0) << "DPL";
     EXPECT_EQ(step(), 0x8606) << "the monitor still steps";
+}
+
+TEST_F(FirmwareLine, WritesLongerThanTheBufferAreRefused) {
+    Bytes data(155);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
+    EXPECT_EQ(write(kSpaceCode, 0x9000, data), ack(0)) << "the longest write the buffer holds";
+    EXPECT_EQ(read(kSpaceCode, 0x9000 + 154, 1), Bytes{155});
+    for (size_t length : {156u, 255u}) {
+        data.assign(length, 0x77);
+        EXPECT_EQ(write(kSpaceCode, 0x9100, data), ack(0x03, 0x91, 0x00)) << length << " bytes";
+        EXPECT_EQ(read(kSpaceCode, 0x9100, 1), Bytes{0xFF}) << length << " bytes: nothing written";
+    }
+}
+
+// The serial port and its baud clock are the link: a host write that would change them is
+// refused, one that leaves them as they are goes through.
+TEST_F(FirmwareLine, SfrWritesThatWouldCutTheLinkAreRefused) {
+    struct Case {
+        const char *what;
+        uint8_t sfr;
+        uint8_t value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"SCON", 0x98, 0x50, true},
+        {"SBUF", 0x99, 0x41, true},
+        {"TL1", 0x8B, 0xFF, true},
+        {"TH1", 0x8D, 0xFD, true},
+        {"TCON with TR1 clear", 0x88, 0x10, true},
+        {"TMOD with timer 1 in mode 1", 0x89, 0x11, true},
+        {"PCON without SMOD", 0x87, 0x00, true},
+        {"PCON into idle", 0x87, 0x81, true},
+        {"IP with the port at low priority", 0xB8, 0x02, true},
+        {"TCON with TR1 set", 0x88, 0x40, false},
+        {"TMOD with timer 0 in mode 1", 0x89, 0x21, false},
+        {"PCON as it is", 0x87, 0x80, false},
+        {"IP with PT0 and the port high", 0xB8, 0x12, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(write(kSpaceDirect, c.sfr, {c.value}), c.refused ? ack(0x03, 0x00, c.sfr) : ack(0)) << c.what;
+        EXPECT_EQ(read(kSpaceCode, 0x0000, 1), Bytes{0x02}) << c.what << ": the link still works";
+    }
+    EXPECT_EQ(write(kSpaceDirect, 0x8A, {0x12, 0x34, 0x56, 0x78}), ack(0x03, 0x00, 0x8A))
+        << "a write over TL0, TL1, TH0, TH1";
+    EXPECT_EQ(read(kSpaceDirect, 0x8A, 1), Bytes{0x00}) << "nothing of it written";
+}
+
+// The host's reset address 0x0000 is the program's reset entry for a run as for a PC write.
+TEST_F(FirmwareLine, ARunFromTheResetAddressRunsTheProgram) {
+    ASSERT_EQ(write(kSpaceCode, 0x8000, {0x04, 0x04, 0x80, 0xFE}), ack(0)); // INC A, INC A, SJMP $
+    ASSERT_EQ(write(kSpaceDirect, 0xE0, {0x00}), ack(0));
+    runUntil(0x0000, 0x8002);
+    const Bytes r = registers();
+    ASSERT_EQ(r.size(), 21u);
+    EXPECT_EQ(r[12] << 8 | r[13], 0x8002);
+    EXPECT_EQ(r[0], 2) << "both INC A ran";
+}
+
+// A step of two IE writes in a row (the core runs the second in the same step): both show.
+TEST_F(FirmwareLine, TwoIeBitsSetInOneStepBothShow) {
+    ASSERT_EQ(write(kSpaceCode, 0x8A00, {0xD2, 0xA9, 0xD2, 0xAF, 0x00, 0x80, 0xFE}), ack(0)); // SETB ET0, SETB EA
+    ASSERT_EQ(write(kSpaceDirect, 0xA8, {0x00}), ack(0));
+    setPc(0x8A00);
+    ASSERT_GT(step(), 0x8A02);
+    EXPECT_EQ(read(kSpaceDirect, 0xA8, 1), Bytes{0x82});
+}
+
+// Timer 2's request comes after the port's in the polling order: the step still enters
+// its handler, and a breakpoint in the handler is reached by a run.
+TEST_F(FirmwareLine, StepsAndRunsReachTheTimer2Handler) {
+    ASSERT_EQ(write(kSpaceCode, 0x8700,
+                    {0xD2, 0xAD,             // SETB ET2
+                     0xD2, 0xAF,             // SETB EA
+                     0xD2, 0xCF,             // SETB TF2: requested at once
+                     0x80, 0xFE}),           // SJMP $
+              ack(0));
+    ASSERT_EQ(write(kSpaceCode, 0x802B, {0x02, 0x87, 0x80}), ack(0));       // LJMP handler
+    ASSERT_EQ(write(kSpaceCode, 0x8780, {0xC2, 0xCF, 0x0F, 0x32}), ack(0)); // CLR TF2, INC R7, RETI
+    ASSERT_EQ(write(kSpaceDirect, 0x07, {0x00}), ack(0));
+    ASSERT_EQ(write(kSpaceDirect, 0x81, {0x40}), ack(0));
+    setPc(0x8700);
+    ASSERT_TRUE(stepTo(0x802B, 10)) << "the step entered the handler";
+    EXPECT_EQ(read(kSpaceIndirect, 0x41, 2), (Bytes{0x06, 0x87})) << "the handler returns to the SJMP";
+    EXPECT_EQ(step(), 0x8780);
+    EXPECT_EQ(step(), 0x8782);
+    EXPECT_EQ(step(), 0x8783);
+    EXPECT_EQ(step(), 0x8706) << "RETI, and the SJMP after it";
+    Bytes r = registers();
+    ASSERT_EQ(r.size(), 21u);
+    EXPECT_EQ(r[9], 1) << "R7: the handler ran once";
+    EXPECT_EQ(r[19], 0x40) << "SP back where it was";
+
+    setBreakpoint(0, 0x8782);
+    ASSERT_EQ(write(kSpaceDirect, 0x81, {0x40}), ack(0));
+    runUntil(0x8700, 0x8790);
+    r = registers();
+    ASSERT_EQ(r.size(), 21u);
+    EXPECT_EQ(r[12] << 8 | r[13], 0x8782) << "the breakpoint in the handler";
+}
+
+// A program stopped inside its interrupt handler and then started elsewhere leaves that
+// handler for good: the next interrupt of the program is taken again and the monitor
+// keeps the board.
+TEST_F(FirmwareLine, StoppedInAHandlerThenRestarted) {
+    ASSERT_EQ(write(kSpaceCode, 0x8800,
+                    {0xD2, 0xA9,             // SETB ET0
+                     0xD2, 0xAF,             // SETB EA
+                     0xD2, 0x8D,             // SETB TF0: requested at once
+                     0x80, 0xFE}),           // SJMP $
+              ack(0));
+    ASSERT_EQ(write(kSpaceCode, 0x800B, {0x80, 0xFE}), ack(0)); // a handler that never returns
+    ASSERT_EQ(write(kSpaceDirect, 0x81, {0x40}), ack(0));
+    for (int round = 0; round < 3; ++round) {
+        setPc(0x8800);
+        ASSERT_TRUE(stepTo(0x800B, 10)) << "round " << round;
+        EXPECT_EQ(step(), 0x800B) << "round " << round << ": inside the handler";
+    }
+    EXPECT_EQ(exchange({0x1B}, 1), Bytes{}) << "a stop byte while stopped";
+    EXPECT_EQ(read(kSpaceCode, 0x0000, 1), Bytes{0x02}) << "the monitor still answers";
+}
+
+// The step of CLR ET0 with timer 0's request pending: the port was lowered for the request
+// and is taken at low priority after all. The steps after it keep the program's state.
+TEST_F(FirmwareLine, ClearingTheEnableOfADueInterruptKeepsTheProgramsState) {
+    ASSERT_EQ(write(kSpaceCode, 0x8900,
+                    {0xD2, 0xAF,             // SETB EA
+                     0xD2, 0x8D,             // SETB TF0 (run with it: the EA write holds it)
+                     0xD2, 0xA9,             // SETB ET0
+                     0x00,                   // NOP (run with it)
+                     0xC2, 0xA9,             // CLR ET0: the request stays pending
+                     0x00,                   // NOP (run with it)
+                     0x04,                   // INC A
+                     0x04,                   // INC A
+                     0x80, 0xFE}),           // SJMP $
+              ack(0));
+    ASSERT_EQ(write(kSpaceCode, 0x800B, {0x32}), ack(0)); // RETI
+    ASSERT_EQ(write(kSpaceDirect, 0x81, {0x40}), ack(0));
+    ASSERT_EQ(write(kSpaceDirect, 0x00, {0x5A}), ack(0));            // R0
+    ASSERT_EQ(write(kSpaceDirect, 0x82, {0x34, 0x12}), ack(0));      // DPL, DPH
+    ASSERT_EQ(write(kSpaceDirect, 0xE0, {0x10}), ack(0));            // ACC
+    setPc(0x8900);
+    int pc = 0;
+    for (int i = 0; i < 8 && pc >= 0 && pc < 0x890C; ++i) pc = step();
+    ASSERT_EQ(pc, 0x890C) << "every step ended in the program";
+    EXPECT_EQ(step(), 0x890C);
+    const Bytes r = registers();
+    ASSERT_EQ(r.size(), 21u);
+    EXPECT_EQ(r[0], 0x12) << "ACC: two INC A";
+    EXPECT_EQ(r[2], 0x5A) << "R0";
+    EXPECT_EQ(r[10] << 8 | r[11], 0x1234) << "DPTR";
+    EXPECT_EQ(r[19], 0x40) << "SP";
+}
+
+// The erase (a long wait that does not follow a start) leaves program RAM reading as
+// erased; the long wait of a connect (right after the start) leaves it alone.
+TEST_F(FirmwareLine, EraseClearsProgramRam) {
+    const Bytes start = frame({0x10, 0x01}), longWait = frame({0x12, 0, 0, 0, 0});
+    ASSERT_EQ(write(kSpaceCode, 0x8000, {0x11, 0x22}), ack(0));
+    ASSERT_EQ(write(kSpaceCode, 0xFEFE, {0x33, 0x44}), ack(0));
+    ASSERT_EQ(exchange(start, 7), ack(0));
+    ASSERT_EQ(exchange(longWait, 7), ack(0));
+    EXPECT_EQ(read(kSpaceCode, 0x8000, 2), (Bytes{0x11, 0x22})) << "the connect's long wait";
+    ASSERT_EQ(exchange(longWait, 7), ack(0));
+    EXPECT_EQ(read(kSpaceCode, 0x8000, 2), (Bytes{0xFF, 0xFF}));
+    EXPECT_EQ(read(kSpaceCode, 0xFEFE, 2), (Bytes{0xFF, 0xFF}));
+    EXPECT_NE(read(kSpaceCode, 0xFFC0, 1), Bytes{0xFF}) << "the monitor's area is not program RAM";
 }
 
 } // namespace
