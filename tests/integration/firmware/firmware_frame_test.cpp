@@ -2,6 +2,14 @@
 // driver never provokes, and the single-step mechanism at its edges (a step onto RETI, a
 // step of an IE write, steps into and through the program's own interrupt handler, a MOVX
 // into the monitor's area).
+//
+// These run on sim51 only: they look where ucsim's s51 departs from the data book, and the
+// monitor is written to the data book. Measured on ucsim 0.6.4: it takes an interrupt right
+// after a bit write to IE (SETB EA), with no instruction held; it does not hold interrupts
+// off after a write to IP; it picks the first pending request in polling order whatever
+// the priorities (a due timer 0 request beats the port at high priority, so a step enters
+// the handler one step sooner); on a receive overrun it keeps the newest byte. The driver's
+// scenarios (firmware_board_test.cpp) run on both.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -436,5 +444,59 @@ TEST_F(FirmwareLine, EraseClearsProgramRam) {
     EXPECT_NE(read(kSpaceCode, 0xFFC0, 1), Bytes{0xFF}) << "the monitor's area is not program RAM";
 }
 
+// A timer 0 tick every 2,000 or 500 cycles with a handler of seven instructions: stepped,
+// the handler alone would take longer than the tick. A breakpoint run lets the handler run
+// at full speed and reaches the breakpoint in the main loop; a breakpoint in the handler
+// makes the run step the handlers and stop there.
+TEST_F(FirmwareLine, BreakpointRunsKeepUpWithAFastTick) {
+    for (const unsigned period : {2000u, 500u}) {
+        const uint16_t reload = static_cast<uint16_t>(0x10000u - period);
+        const uint8_t th = static_cast<uint8_t>(reload >> 8), tl = static_cast<uint8_t>(reload);
+        ASSERT_EQ(write(kSpaceCode, 0x8B00,
+                        {0x53, 0x89, 0xF0,   // ANL TMOD,#0xF0
+                         0x43, 0x89, 0x01,   // ORL TMOD,#0x01
+                         0x75, 0x8C, th,     // MOV TH0,#th
+                         0x75, 0x8A, tl,     // MOV TL0,#tl
+                         0xD2, 0xA9,         // SETB ET0
+                         0xD2, 0xAF,         // SETB EA
+                         0xD2, 0x8C,         // SETB TR0
+                         0x0E,               // loop: INC R6
+                         0xBE, 0x40, 0xFC,   // CJNE R6,#0x40,loop
+                         0x00,               // NOP: the breakpoint
+                         0xC2, 0x8C,         // CLR TR0
+                         0x80, 0xFE}),       // SJMP $
+                  ack(0));
+        ASSERT_EQ(write(kSpaceCode, 0x800B, {0x02, 0x8C, 0x00}), ack(0)); // LJMP handler
+        ASSERT_EQ(write(kSpaceCode, 0x8C00,
+                        {0x75, 0x8C, th, 0x75, 0x8A, tl, // the reload
+                         0x05, 0x30,                     // INC 0x30: the ticks
+                         0x00, 0x00, 0x00, 0x32}),       // NOP NOP NOP RETI
+                  ack(0));
+        ASSERT_EQ(exchange(frame({0x06, 3, 1, 0, 0, 0}), 7), ack(0)); // slot 1 cleared
+        ASSERT_EQ(write(kSpaceDirect, 0x81, {0x50}), ack(0));
+        ASSERT_EQ(write(kSpaceDirect, 0x06, {0x00}), ack(0)); // R6
+        ASSERT_EQ(write(kSpaceDirect, 0x30, {0x00}), ack(0));
+        setBreakpoint(0, 0x8B16);
+        runUntil(0x8B00, 0x8B1A);
+        std::this_thread::sleep_for(400ms);
+        Bytes r = registers();
+        ASSERT_EQ(r.size(), 21u) << period << ": the run did not reach the breakpoint";
+        EXPECT_EQ(r[12] << 8 | r[13], 0x8B16) << period;
+        EXPECT_EQ(r[8], 0x40) << period << ": R6, the loop ran to its end";
+        const Bytes ticks = read(kSpaceDirect, 0x30, 1);
+        ASSERT_EQ(ticks.size(), 1u);
+        EXPECT_GE(ticks[0], 10) << period << ": the tick came many times during the run";
+        EXPECT_EQ(r[19], 0x50) << period << ": SP";
+
+        setBreakpoint(1, 0x8C06);
+        ASSERT_EQ(write(kSpaceDirect, 0x06, {0x00}), ack(0));
+        runUntil(0x8B12, 0x8B1A);
+        std::this_thread::sleep_for(100ms);
+        r = registers();
+        ASSERT_EQ(r.size(), 21u) << period;
+        EXPECT_EQ(r[12] << 8 | r[13], 0x8C06) << period << ": the breakpoint in the handler";
+        ASSERT_EQ(write(kSpaceDirect, 0x88, {0x40}), ack(0)); // TR0 off, TR1 on
+    }
+}
 } // namespace
 } // namespace t51::test
