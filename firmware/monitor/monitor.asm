@@ -83,6 +83,8 @@ LAST_REQ = 0xFFBA           ; the request byte of the last frame: a long wait ri
                             ; is the connect's, any other the erase's
 SLOTS = 0xFFC0              ; 10 slots of 3 bytes: in use, address high, address low
 SLOT_COUNT = 10
+ACTIVE_N = 0xFFDF           ; a run's stop address and breakpoints in use: how many,
+ACTIVE = 0xFFE0             ; then each as high, low (up to 11): compared after every step
 MON_STACK = 16              ; IRAM bytes above the program's SP the monitor uses
 
 MODE_BOOT = 0
@@ -395,33 +397,70 @@ at_stop:
         mov dptr, #SV_PCL
         movx a, @dptr
         mov r3, a
-; C set when R2:R3 is the stop address or a breakpoint in use.
+; C set when R2:R3 is the run's stop address or one of its breakpoints: the list
+; cmd_run made of them, so that a step costs the compare of the addresses in use only.
 at_address:
-        mov dptr, #STOP_ON
-        mov r4, #SLOT_COUNT + 1     ; the stop address is laid out like a slot
-at_stop_next:
+        mov dptr, #ACTIVE_N
         movx a, @dptr
+        jz at_address_none
+        mov r4, a
+at_address_next:
         inc dptr
-        jz at_stop_skip2
         movx a, @dptr
         inc dptr
         xrl a, r2
-        jnz at_stop_skip1
+        jnz at_address_skip
         movx a, @dptr
         xrl a, r3
-        jnz at_stop_skip1
-        setb c
-        ret
-at_stop_skip2:
-        inc dptr
-at_stop_skip1:
-        inc dptr
-        cjne r4, #SLOT_COUNT + 1, at_stop_slot
-        mov dptr, #SLOTS            ; after the stop address: the slots
-at_stop_slot:
-        djnz r4, at_stop_next
+        jz at_address_hit
+at_address_skip:
+        djnz r4, at_address_next
+at_address_none:
         clr c
         ret
+at_address_hit:
+        setb c
+        ret
+
+; Makes the run's list of addresses to stop at (see at_address) from the stop address and
+; the slots in use.
+make_active:
+        mov r4, #SLOT_COUNT + 1     ; entries of the slot layout: the stop address first
+        mov r5, #0                  ; addresses in the list
+        mov r6, #<STOP_ON
+        mov r7, #<ACTIVE
+make_active_entry:
+        mov R_DPH, #>STOP_ON
+        mov R_DPL, r6
+        movx a, @dptr
+        jz make_active_skip
+        inc dptr
+        movx a, @dptr
+        mov r2, a
+        inc dptr
+        movx a, @dptr
+        mov R_DPL, r7
+        inc dptr
+        movx @dptr, a               ; low
+        mov R_DPL, r7
+        mov a, r2
+        movx @dptr, a               ; high
+        inc r7
+        inc r7
+        inc r5
+make_active_skip:
+        mov a, r6
+        add a, #3
+        cjne r6, #<STOP_ON, make_active_more
+        mov a, #<SLOTS
+make_active_more:
+        mov r6, a
+        djnz r4, make_active_entry
+        mov dptr, #ACTIVE_N
+        mov a, r5
+        movx @dptr, a
+        ret
+
 
 ; C set when one of the program's interrupts (INT0, timer 0, INT1) is requested and enabled,
 ; with the program's IE in B. EA does not count: the monitor keeps it on whenever the
@@ -1214,6 +1253,7 @@ cmd_run_stepping:
         mov dptr, #MODE
         mov a, #MODE_STEPPING
         movx @dptr, a
+        lcall make_active
         lcall handlers_hold_breakpoint
         clr a
         addc a, #0
