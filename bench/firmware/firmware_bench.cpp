@@ -100,11 +100,68 @@ public:
         return t;
     }
 
+    // Sends a run frame and steps the core until the monitor has stopped again (its mode
+    // variable from stepping back to halted); the machine cycles of the run, or 0.
+    uint64_t runToStop(const std::vector<uint8_t> &runFrame) {
+        line_.reply.clear();
+        line_.send(runFrame);
+        for (int i = 0; i < 2'000'000 && line_.reply.size() < 7; ++i) cpu_.step();
+        if (line_.reply.size() < 7) return 0;
+        for (int i = 0; i < 10'000 && cpu_.code(kModeVariable) != kModeStepping; ++i) cpu_.step();
+        const uint64_t from = cpu_.cycles();
+        for (int i = 0; i < 50'000'000; ++i) {
+            cpu_.step();
+            if (cpu_.code(kModeVariable) == kModeHalted) return cpu_.cycles() - from; // program RAM
+        }
+        return 0;
+    }
+    double cycleSeconds() const { return 12.0 / cpu_.clockHz(); }
+
 private:
+    static constexpr uint16_t kModeVariable = 0xFFB1; // the monitor's MODE
+    static constexpr uint8_t kModeHalted = 1, kModeStepping = 3;
     sim::Cpu51 cpu_;
     ScriptedLine line_;
     bool ready_ = false;
 };
+
+std::vector<uint8_t> runFrame(uint16_t start, uint16_t stop) {
+    return framed({0x08, 0x00, 0x01, 0x05, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start), 0x05,
+                   static_cast<uint8_t>(stop >> 8), static_cast<uint8_t>(stop)});
+}
+
+// Breakpoint runs over a loop of five instructions (INC R6, MOV A,R6, ADD A,#3, MOV R5,A,
+// DJNZ R7: 6 machine cycles an iteration) run 100 times, against the loop's free-run time:
+// a stop address after the loop (the monitor's step and compare alone), and a breakpoint
+// on the loop's first instruction hit 100 times (each hit a run request and its
+// acknowledgement on the wire as well).
+void breakpointRunFigures(InProcessBoard &board) {
+    constexpr double kLoopCycles = 1 + 100 * 6;
+    const std::vector<uint8_t> program{0x7F, 0x64, 0x0E, 0xEE, 0x24, 0x03, 0xFD, 0xDF, 0xF9, 0x80, 0xFE};
+    std::vector<uint8_t> write{0x02, 0x05, 0x90, 0x00, static_cast<uint8_t>(program.size())};
+    write.insert(write.end(), program.begin(), program.end());
+    board.exchange(framed(write), 7);
+    const double freeRun = kLoopCycles * board.cycleSeconds();
+    const uint64_t toStop = board.runToStop(runFrame(0x9000, 0x9009));
+    const double stepped = static_cast<double>(toStop) * board.cycleSeconds();
+    std::printf("breakpoint run, stop address after a 100-iteration loop: %.3f ms, free run %.4f ms, "
+                "run / free run %.0f (%.0f program instructions a second)%s\n",
+                stepped * 1e3, freeRun * 1e3, stepped / freeRun, 501 / stepped, toStop ? "" : "  DID NOT STOP");
+    // The breakpoint at the loop's head: the first run from the start, then one per hit.
+    board.exchange(framed({0x06, 0, 0, 0, 0x90, 0x02}), 7);
+    double total = 0;
+    bool ok = true;
+    for (int hit = 0; hit < 100 && ok; ++hit) {
+        const std::vector<uint8_t> run = runFrame(hit == 0 ? 0x9000 : 0x9002, 0x9009);
+        const uint64_t cycles = board.runToStop(run);
+        ok = cycles != 0;
+        total += static_cast<double>(cycles) * board.cycleSeconds() + static_cast<double>(run.size() + 7) * kByteSeconds;
+    }
+    board.exchange(framed({0x06, 3, 0, 0, 0, 0}), 7);
+    std::printf("breakpoint on the loop's first instruction, 100th hit: %.3f ms (run frames and acknowledgements "
+                "on the wire included), free run %.4f ms, time / free run %.0f%s\n",
+                total * 1e3, freeRun * 1e3, total / freeRun, ok ? "" : "  DID NOT STOP");
+}
 
 void boardTimeFigures() {
     InProcessBoard board(t51::test::firmwareFile("monitor.ihx"));
@@ -142,6 +199,7 @@ void boardTimeFigures() {
     }
     std::printf("8 KB download in board time: %.3f s, wire limit %.3f s, board / wire %.3f (goal <= 1.25)\n", total,
                 wire, total / wire);
+    breakpointRunFigures(board);
 }
 
 } // namespace

@@ -38,6 +38,7 @@ R_SCON = 0x98
 R_SBUF = 0x99
 R_IE = 0xA8
 R_IP = 0xB8
+R_T2CON = 0xC8
 R_PSW = 0xD0
 R_ACC = 0xE0
 R_B = 0xF0
@@ -48,7 +49,9 @@ B_TR1 = 0x8E
 B_TF0 = 0x8D
 B_RI = 0x98                 ; SCON bits
 B_TI = 0x99
-B_TB8 = 0x9B                ; unused in mode 1: marks a single step in progress
+B_TB8 = 0x9B                ; unused in mode 1: the program's handlers are stepped, not run
+                            ; (a single step, or a run with breakpoints in them)
+B_F0 = 0xD5                 ; PSW: the monitor's own flag while it runs (PSW is saved)
 B_PS = 0xBC                 ; IP: serial port at high priority
 
 ; ---- The monitor's area at the top of program RAM -------------------------------------------
@@ -74,8 +77,14 @@ IE_BEFORE = 0xFFB6          ; the program's IE when the monitor last left
 IE_RUN = 0xFFB7             ; the IE it left with (EA and ES forced on)
 MON_BASE = 0xFFB8           ; the program's SP at entry: the monitor's stack starts above it
 IE_SET = 0xFFB9             ; IE bits the stepped instruction sets (SETB, MOV IE,#data)
+STEP_HANDLERS = 0xFFBC      ; non-zero when a run's breakpoints lie in the program's handlers
+IN_T2 = 0xFFBB              ; non-zero while a timer 2 handler the monitor entered runs
+LAST_REQ = 0xFFBA           ; the request byte of the last frame: a long wait right after a start
+                            ; is the connect's, any other the erase's
 SLOTS = 0xFFC0              ; 10 slots of 3 bytes: in use, address high, address low
 SLOT_COUNT = 10
+ACTIVE_N = 0xFFDF           ; a run's stop address and breakpoints in use: how many,
+ACTIVE = 0xFFE0             ; then each as high, low (up to 11): compared after every step
 MON_STACK = 16              ; IRAM bytes above the program's SP the monitor uses
 
 MODE_BOOT = 0
@@ -106,6 +115,9 @@ ST_UNKNOWN = 0x02
 ST_RANGE = 0x03
 ST_SPACE = 0x04
 
+WRITE_MAX = BUF_SIZE - 5    ; the data bytes of a write frame the buffer holds
+ERASED = 0xFF
+
         .area CSEG (ABS,CODE)
 
 ; ---- Vectors ------------------------------------------------------------------------------
@@ -127,21 +139,33 @@ ST_SPACE = 0x04
 ; The program's interrupts reach it through these. In a step the monitor's port may be at
 ; low priority (see run_step); raising it here brings the monitor back right after the jump,
 ; with the program at the first instruction of its handler (the write to IP holds
-; interrupts off for the LJMP). At other times PS is already set and this costs 1 cycle.
+; interrupts off for the LJMP). With TB8 clear (a free run, or a breakpoint run whose
+; breakpoints lie outside the handlers) the handler runs at full speed: the port, at low
+; priority, comes in after its RETI.
 vector_int0:
+        jnb B_TB8, vector_int0_run
         setb B_PS
+vector_int0_run:
         ljmp USER + 0x03
 vector_timer0:
+        jnb B_TB8, vector_timer0_run
         setb B_PS
+vector_timer0_run:
         ljmp USER + 0x0B
 vector_int1:
+        jnb B_TB8, vector_int1_run
         setb B_PS
+vector_int1_run:
         ljmp USER + 0x13
 vector_timer1:
+        jnb B_TB8, vector_timer1_run
         setb B_PS
+vector_timer1_run:
         ljmp USER + 0x1B
 vector_timer2:
+        jnb B_TB8, vector_timer2_run
         setb B_PS
+vector_timer2_run:
         ljmp USER + 0x2B
 
 ; ---- Reset --------------------------------------------------------------------------------
@@ -245,7 +269,44 @@ enter_frame:
         mov a, R_IE
         movx @dptr, a
         mov R_IE, #0                ; the monitor polls its port
-        setb B_PS                   ; a run may have lowered it for the program's interrupts
+        ; A core that takes the port's interrupt right after the SETB PS of a forwarding
+        ; vector (ucsim does; the data book holds it off for the LJMP) stops the program on
+        ; that LJMP in ROM: it stands for the handler's first instruction it jumps to.
+        mov dptr, #SV_PCH
+        movx a, @dptr
+        jnz enter_pc
+        mov dptr, #SV_PCL
+        movx a, @dptr
+        cjne a, #<vector_int0, enter_pc_low
+enter_pc_low:
+        jc enter_pc                 ; not in the forwarding vectors
+        cjne a, #<init, enter_pc_high
+enter_pc_high:
+        jnc enter_pc
+        mov R_DPL, a
+        mov R_DPH, #0
+        clr a
+        movc a, @a+dptr
+        cjne a, #0x02, enter_pc
+        mov a, #1
+        movc a, @a+dptr
+        mov r2, a
+        mov a, #2
+        movc a, @a+dptr
+        mov dptr, #SV_PCL
+        movx @dptr, a
+        inc dptr
+        mov a, r2
+        movx @dptr, a
+enter_pc:
+        jb B_PS, enter_level
+        ; A step lowered the port for a due interrupt of the program, and the instruction
+        ; stepped disabled it: the port was taken at low priority, so no handler of the
+        ; program was in progress. The core holds the low level for the monitor now, where
+        ; the program's handlers must run: end it.
+        setb B_PS
+        lcall leave_levels
+enter_level:
 
         mov dptr, #MODE
         movx a, @dptr
@@ -266,20 +327,22 @@ enter_frame:
         sjmp halted
 
 entered:
-        acall restore_ie
-        jbc B_TB8, step_done
+        lcall restore_ie
         mov dptr, #MODE
         movx a, @dptr
-        cjne a, #MODE_STEPPING, halted  ; a free run ended by the stop byte
+        cjne a, #MODE_STEPPING, entered_stopped
         jnb B_RI, stepping_at
         mov a, R_SBUF
         clr B_RI
         cjne a, #C_STOP, stepping_at
         sjmp halted
 stepping_at:
-        acall at_stop
+        lcall at_stop
         jc halted
-        ajmp run_step
+        ljmp run_step
+entered_stopped:
+        jbc B_TB8, step_done        ; else a free run ended by the stop byte
+        sjmp halted
 
 step_done:
         mov dptr, #SV_PCH
@@ -289,12 +352,13 @@ step_done:
         movx a, @dptr
         mov r3, a
         clr a
-        acall send_ack
+        lcall send_ack
 halted:
+        clr B_TB8
         mov dptr, #MODE
         mov a, #MODE_HALTED
         movx @dptr, a
-        ajmp command_loop
+        ljmp command_loop
 
 ; The program's IE: the bits it changed since the monitor left (with EA and ES forced on)
 ; as they are now, the others as they were, and the bits a stepped SETB or MOV IE,#data
@@ -333,38 +397,77 @@ at_stop:
         mov dptr, #SV_PCL
         movx a, @dptr
         mov r3, a
-        mov dptr, #STOP_ON
-        mov r4, #SLOT_COUNT + 1     ; the stop address is laid out like a slot
-at_stop_next:
+; C set when R2:R3 is the run's stop address or one of its breakpoints: the list
+; cmd_run made of them, so that a step costs the compare of the addresses in use only.
+at_address:
+        mov dptr, #ACTIVE_N
         movx a, @dptr
+        jz at_address_none
+        mov r4, a
+at_address_next:
         inc dptr
-        jz at_stop_skip2
         movx a, @dptr
         inc dptr
         xrl a, r2
-        jnz at_stop_skip1
+        jnz at_address_skip
         movx a, @dptr
         xrl a, r3
-        jnz at_stop_skip1
-        setb c
-        ret
-at_stop_skip2:
-        inc dptr
-at_stop_skip1:
-        inc dptr
-        cjne r4, #SLOT_COUNT + 1, at_stop_slot
-        mov dptr, #SLOTS            ; after the stop address: the slots
-at_stop_slot:
-        djnz r4, at_stop_next
+        jz at_address_hit
+at_address_skip:
+        djnz r4, at_address_next
+at_address_none:
         clr c
         ret
+at_address_hit:
+        setb c
+        ret
 
-; C set when one of the program's interrupts (INT0, timer 0, INT1) is requested and enabled.
-; EA does not count: the monitor keeps it on whenever the program runs.
+; Makes the run's list of addresses to stop at (see at_address) from the stop address and
+; the slots in use.
+make_active:
+        mov r4, #SLOT_COUNT + 1     ; entries of the slot layout: the stop address first
+        mov r5, #0                  ; addresses in the list
+        mov r6, #<STOP_ON
+        mov r7, #<ACTIVE
+make_active_entry:
+        mov R_DPH, #>STOP_ON
+        mov R_DPL, r6
+        movx a, @dptr
+        jz make_active_skip
+        inc dptr
+        movx a, @dptr
+        mov r2, a
+        inc dptr
+        movx a, @dptr
+        mov R_DPL, r7
+        inc dptr
+        movx @dptr, a               ; low
+        mov R_DPL, r7
+        mov a, r2
+        movx @dptr, a               ; high
+        inc r7
+        inc r7
+        inc r5
+make_active_skip:
+        mov a, r6
+        add a, #3
+        cjne r6, #<STOP_ON, make_active_more
+        mov a, #<SLOTS
+make_active_more:
+        mov r6, a
+        djnz r4, make_active_entry
+        mov dptr, #ACTIVE_N
+        mov a, r5
+        movx @dptr, a
+        ret
+
+
+; C set when one of the program's interrupts (INT0, timer 0, INT1) is requested and enabled,
+; with the program's IE in B. EA does not count: the monitor keeps it on whenever the
+; program runs.
 user_irq_due:
         mov dptr, #SV_IE
         movx a, @dptr
-        anl a, #0x07
         mov b, a
         clr a
         jnb B_IE0, user_irq_t0
@@ -384,6 +487,123 @@ user_irq_none:
         clr c
         ret
 
+; ORs into R4 the IE bits the instruction at DPTR sets and the core would not show (EA and
+; ES are on while it runs): SETB of an IE bit, MOV IE,#data, ORL IE,#data. C set, with DPTR
+; at the instruction after it, when it writes IE or IP (SETB, CLR, MOV, ORL, ANL).
+ie_bits:
+        clr a
+        movc a, @a+dptr
+        mov r2, a                   ; the opcode
+        mov a, #1
+        movc a, @a+dptr
+        mov r3, a                   ; its first operand
+        cjne r2, #0xD2, ie_bits_clr
+        lcall ie_bit_target
+        jnc ie_bits_none
+        cjne a, #R_IE, ie_bits_two
+        mov a, r3
+        anl a, #0x07
+        mov b, a
+        inc b
+        mov a, #0x80
+ie_bits_shift:
+        rl a
+        djnz b, ie_bits_shift
+        orl a, r4
+        mov r4, a
+        sjmp ie_bits_two
+ie_bits_clr:
+        cjne r2, #0xC2, ie_bits_mov
+        lcall ie_bit_target
+        jnc ie_bits_none
+ie_bits_two:
+        inc dptr
+        inc dptr
+        setb c
+        ret
+ie_bits_mov:
+        mov a, r3                   ; three-byte forms with the register first
+        cjne a, #R_IP, ie_bits_mov_ie
+        sjmp ie_bits_mov_ip
+ie_bits_mov_ie:
+        cjne a, #R_IE, ie_bits_none
+ie_bits_mov_ip:
+        cjne r2, #0x53, ie_bits_or
+        sjmp ie_bits_three          ; ANL: sets nothing
+ie_bits_or:
+        cjne r2, #0x75, ie_bits_or_1
+        sjmp ie_bits_data
+ie_bits_or_1:
+        cjne r2, #0x43, ie_bits_none
+ie_bits_data:
+        cjne a, #R_IE, ie_bits_three
+        mov a, #2
+        movc a, @a+dptr
+        orl a, r4
+        mov r4, a
+ie_bits_three:
+        inc dptr
+        inc dptr
+        inc dptr
+        setb c
+        ret
+ie_bits_none:
+        clr c
+        ret
+
+; The byte address of bit R3 with C set when it is a bit of IE or IP.
+ie_bit_target:
+        mov a, r3
+        anl a, #0xF8
+        cjne a, #R_IE, ie_bit_target_ip
+        setb c
+        ret
+ie_bit_target_ip:
+        cjne a, #R_IP, ie_bits_none
+        setb c
+        ret
+
+; Timer 2 (TF2 or EXF2) when ET2 is set and no timer 2 handler the monitor entered runs.
+; Its request comes after the port's in the core's polling order, so the port at low
+; priority would still win; the monitor enters the handler itself, as the core would: the
+; PC onto the program's stack and the PC at the forwarded vector. The handler then runs
+; without the core's low level in progress (see README.md).
+run_step_t2:
+        mov a, b
+        jnb acc.5, run_step_go
+        mov a, R_T2CON
+        anl a, #0xC0
+        jz run_step_go
+        mov dptr, #IN_T2
+        movx a, @dptr
+        jnz run_step_go
+        mov a, #1
+        movx @dptr, a
+        mov dptr, #SV_SP
+        movx a, @dptr
+        add a, #2
+        movx @dptr, a
+        mov r0, a
+        mov dptr, #SV_PCH
+        movx a, @dptr
+        mov @r0, a
+        mov a, #>(USER + 0x2B)
+        movx @dptr, a
+        dec r0
+        mov dptr, #SV_PCL
+        movx a, @dptr
+        mov @r0, a
+        mov a, #<(USER + 0x2B)
+        movx @dptr, a
+        ; the step ends there, or the run goes on from there
+        mov dptr, #MODE
+        movx a, @dptr
+        cjne a, #MODE_STEPPING, run_step_t2_done
+        ljmp stepping_at
+run_step_t2_done:
+        clr B_TB8
+        ljmp step_done
+
 ; ---- Leaving for the program ----------------------------------------------------------------
 ; One step, of a run or on its own. When one of the program's interrupts is due, the port
 ; drops to low priority for the step: the core then runs the instruction and enters the
@@ -392,53 +612,49 @@ user_irq_none:
 ; handler of the program a due interrupt waits for its RETI: the step then runs the rest of
 ; that handler.)
 run_step:
-        ; the IE bits the instruction at the PC sets: SETB of an IE bit, MOV IE,#data
+        ; the IE bits the step sets: those of the instruction at the PC and, when that one
+        ; writes IE or IP (the core then runs the next one in the same step), the next one's
         mov dptr, #SV_PCL
         movx a, @dptr
         mov r3, a
         inc dptr
         movx a, @dptr
+        mov r2, a
         mov R_DPH, a
         mov R_DPL, r3
         clr a
         movc a, @a+dptr
-        mov r2, a                   ; the opcode
-        mov a, #1
-        movc a, @a+dptr
-        mov r3, a                   ; its first operand
+        mov r5, a                   ; the opcode, for the handler decision below
+        cjne a, #0x32, run_step_decode
+        mov dptr, #IN_T2            ; a RETI ends the timer 2 handler the monitor entered
+        clr a
+        movx @dptr, a
+        mov R_DPH, r2
+        mov R_DPL, r3
+run_step_decode:
         mov r4, #0
-        cjne r2, #0xD2, run_step_mov
-        anl a, #0xF8
-        cjne a, #R_IE, run_step_set
-        mov a, r3
-        anl a, #0x07
-        mov b, a
-        inc b
-        mov a, #0x80
-run_step_bit:
-        rl a
-        djnz b, run_step_bit
-        mov r4, a
-        sjmp run_step_set
-run_step_mov:
-        cjne r2, #0x75, run_step_set
-        cjne r3, #R_IE, run_step_set
-        mov a, #2
-        movc a, @a+dptr
-        mov r4, a
+        lcall ie_bits
+        mov B_F0, c                 ; two instructions run in this step
+        jnc run_step_set
+        lcall ie_bits
 run_step_set:
         mov dptr, #IE_SET
         mov a, r4
         movx @dptr, a
-        acall user_irq_due
-        jnc run_step_go
+        lcall user_irq_due
+        jnc run_step_t2
         clr B_PS
+        lcall handlers_in_step
 run_step_go:
         setb B_TI
         ; fall through
 
 ; Puts the program's state back and returns into it with EA and ES on. Reached by a jump:
-; the monitor's own stack is given up.
+; the monitor's own stack is given up. IE is written last, by the POP right before the
+; RETI (a write to IE holds interrupts off for the instruction after it), so that nothing
+; can break into the way out whether the monitor runs at an interrupt level or at the
+; base level (see leave_levels). The frame, from the program's SP + 1: PCL PCH IE PSW ACC
+; DPL DPH.
 resume:
         mov dptr, #SV_IE
         movx a, @dptr
@@ -447,12 +663,23 @@ resume:
         orl a, #0x90
         mov dptr, #IE_RUN
         movx @dptr, a
-        mov R_IE, a                 ; nothing interrupts before the RETI: this is interrupt level
+        mov r2, a
         mov dptr, #SV_SP
         movx a, @dptr
         mov r0, a
         mov dptr, #SV_PCL
-        mov r1, #6
+        movx a, @dptr
+        inc r0
+        mov @r0, a
+        inc dptr
+        movx a, @dptr
+        inc r0
+        mov @r0, a
+        inc dptr
+        inc r0
+        mov a, r2
+        mov @r0, a
+        mov r1, #4
 resume_frame:
         movx a, @dptr
         inc r0
@@ -491,6 +718,7 @@ resume_frame:
         pop R_DPL
         pop R_ACC
         pop R_PSW
+        pop R_IE
         reti
 
 ; ---- Serial port ----------------------------------------------------------------------------
@@ -551,29 +779,29 @@ getc_gap_got:
 send_ack:
         push R_ACC
         mov a, #0x06
-        acall putc
+        lcall putc
         pop R_ACC
-        acall putc
+        lcall putc
         mov a, r2
-        acall putc
+        lcall putc
         mov a, r3
-        acall putc
+        lcall putc
         clr a
-        acall putc
-        acall putc
+        lcall putc
+        lcall putc
         mov a, #0x04
-        ajmp putc
+        ljmp putc
 
 ; ---- Requests -------------------------------------------------------------------------------
 command_loop:
-        acall getc
+        lcall getc
         cjne a, #C_SYNC, not_sync
         mov dptr, #SYNC             ; 00 and FF by turns: two answers in a row always differ
         movx a, @dptr
         cpl a
         movx @dptr, a
         cpl a
-        acall putc
+        lcall putc
         sjmp command_loop
 not_sync:
         mov r7, a                   ; the frame's sum so far
@@ -582,7 +810,7 @@ not_sync:
         mov r1, #1
         cjne a, #C_WRITE, frame_fixed
         mov r4, #4                  ; space, address, length
-        acall receive
+        lcall receive
         jc command_loop
         mov dptr, #BUF + 4
         movx a, @dptr
@@ -613,19 +841,28 @@ frame_5:
         mov r4, #5
         cjne a, #C_LONGWAIT, command_loop   ; a byte that starts no request is dropped
 frame_rest:
-        acall receive
+        lcall receive
         jc command_loop             ; the frame was left unfinished
         mov r2, #0
         mov r3, #0
         mov a, r7
         jz dispatch
+        mov dptr, #BUF              ; a read is refused with its reply's length
+        movx a, @dptr
+        cjne a, #C_READ, frame_bad_sum
+        mov dptr, #BUF + 4
+        movx a, @dptr
+        mov r4, a
+        mov a, #ST_CHECKSUM
+        ljmp cmd_read_refuse
+frame_bad_sum:
         mov a, #ST_CHECKSUM
         sjmp refuse
 
 ; Receives R4 more bytes of a frame (256 when R4 is 0) into the buffer from index R1 on,
 ; adding them to R7. Bytes past the buffer are counted but not kept. C set on a gap.
 receive:
-        acall getc_gap
+        lcall getc_gap
         jc receive_done
         mov r5, a
         add a, r7
@@ -646,29 +883,34 @@ receive_done:
         ret
 
 refuse:
-        acall send_ack
-        ajmp command_loop
+        lcall send_ack
+        ljmp command_loop
 
 dispatch:
+        mov dptr, #LAST_REQ         ; the request before this one in R6, this one's kept
+        movx a, @dptr
+        mov r6, a
         mov dptr, #BUF
         movx a, @dptr
+        mov dptr, #LAST_REQ
+        movx @dptr, a
         cjne a, #C_WRITE, dispatch_1
-        ajmp cmd_write
+        ljmp cmd_write
 dispatch_1:
         cjne a, #C_READ, dispatch_2
-        ajmp cmd_read
+        ljmp cmd_read
 dispatch_2:
         cjne a, #C_BREAK, dispatch_3
-        ajmp cmd_break
+        ljmp cmd_break
 dispatch_3:
         cjne a, #C_REGRUN, dispatch_4
-        ajmp cmd_regrun
+        ljmp cmd_regrun
 dispatch_4:
         cjne a, #C_STEP, dispatch_5
         setb B_TB8
-        ajmp run_step
+        ljmp run_step
 dispatch_5:
-        cjne a, #C_START, ack_ok    ; the long wait: nothing slow is pending here
+        cjne a, #C_START, cmd_long_wait
         ; a new session: slots an earlier one could not clear must not stop its runs
         mov dptr, #SLOTS
         mov r4, #SLOT_COUNT * 3
@@ -677,6 +919,27 @@ clear_slots:
         movx @dptr, a
         inc dptr
         djnz r4, clear_slots
+        sjmp ack_ok
+
+; The long wait: the host sends it when it connects (right after the start request) and
+; after its erase request. The erase clears program RAM below the monitor's area to what
+; an erased part reads, so that a download over an earlier one verifies byte for byte.
+; About 0.2 s at 11.0592 MHz, well inside the host's wait for this acknowledgement.
+cmd_long_wait:
+        mov a, r6
+        cjne a, #C_START, cmd_erase
+        sjmp ack_ok
+cmd_erase:
+        mov dptr, #USER
+        mov a, #ERASED
+        mov r4, #BUF_PAGE - >USER
+cmd_erase_page:
+        mov r5, #0
+cmd_erase_byte:
+        movx @dptr, a
+        inc dptr
+        djnz r5, cmd_erase_byte
+        djnz r4, cmd_erase_page
 ack_ok:
         mov r2, #0                  ; an acknowledgement of success carries nothing more
         mov r3, #0
@@ -701,58 +964,90 @@ parse_header:
 
 ; 04 space addrH addrL length checksum -> 02 data checksum
 cmd_read:
-        acall parse_header
-        acall check_range
-        jnz refuse
+        lcall parse_header
+        lcall check_range
+        jnz cmd_read_refuse
         mov r7, #0
         mov a, #0x02
-        acall putc_start
+        lcall putc_start
         mov a, r4
         jz cmd_read_last
 cmd_read_next:
-        acall mem_read
-        acall putc_next
-        acall next_address
+        lcall mem_read
+        lcall putc_next
+        lcall next_address
         djnz r4, cmd_read_next
 cmd_read_last:
         mov a, r7
         cpl a
         inc a
-        acall putc_next
-        acall putc_finish
-        ajmp command_loop
+        lcall putc_next
+        lcall putc_finish
+        ljmp command_loop
 cmd_read_end:
         mov a, r7
         cpl a
         inc a
-        acall putc
-        ajmp command_loop
+        lcall putc
+        ljmp command_loop
+
+; A refused read is answered with as many bytes as its data reply (length + 2), so that a
+; host counting them is not left with bytes for its next exchange: the acknowledgement
+; (06, status, address, 00, 00, 04), cut short or padded with 00.
+cmd_read_refuse:
+        mov r5, a
+        mov a, #0x06
+        lcall putc
+        mov a, r5
+        lcall putc
+        mov a, r2
+        lcall refuse_byte
+        mov a, r3
+        lcall refuse_byte
+        clr a
+        lcall refuse_byte
+        lcall refuse_byte
+        mov a, #0x04
+        lcall refuse_byte
+        clr a
+cmd_read_refuse_pad:
+        lcall refuse_byte
+        jc cmd_read_refuse_pad
+        ljmp command_loop
+
+; Sends A and counts R4 down with C set, or sends nothing with C clear once R4 is 0.
+refuse_byte:
+        xch a, r4
+        jz refuse_byte_none
+        dec a
+        xch a, r4
+        lcall putc
+        setb c
+        ret
+refuse_byte_none:
+        xch a, r4
+        clr c
+        ret
 
 ; 02 space addrH addrL length data checksum -> acknowledgement
 cmd_write:
-        acall parse_header
+        lcall parse_header
         mov a, r5
         jnz cmd_write_memory
         mov a, r4
         jnz cmd_write_memory
         ; a zero-length write in the control space sets the PC; 0, the host's reset
         ; address, is the program's reset address on this board
-        mov a, r2
-        orl a, r3
-        jnz cmd_write_pc
-        mov r2, #>USER
-cmd_write_pc:
-        mov dptr, #SV_PCL
-        mov a, r3
-        movx @dptr, a
-        inc dptr
-        mov a, r2
-        movx @dptr, a
-        sjmp ack_ok
+        lcall set_pc
+        ljmp ack_ok
 cmd_write_memory:
-        acall check_range
+        lcall check_range
         jnz cmd_write_refuse
-        acall check_write
+        mov a, r4                   ; more data than the buffer holds: it was not kept
+        add a, #0x100 - WRITE_MAX - 1
+        mov a, #ST_RANGE
+        jc cmd_write_refuse
+        lcall check_write
         jnz cmd_write_refuse
         mov a, r4
         jz cmd_write_done
@@ -781,14 +1076,55 @@ cmd_write_next:
         mov R_DPH, #BUF_PAGE
         movx a, @dptr
         mov r6, a
-        acall mem_write
+        lcall mem_write
         inc r1
-        acall next_address
+        lcall next_address
         djnz r4, cmd_write_next
 cmd_write_done:
-        ajmp ack_ok
+        ljmp ack_ok
 cmd_write_refuse:
-        ajmp refuse
+        ljmp refuse
+
+; Sets the program counter to R2:R3. 0, the host's reset address, is the program's reset
+; entry on this board. A program counter moved elsewhere abandons whatever interrupt
+; handler of the program it stood in: the core must not go on holding that handler's
+; priority level for it (nothing of the program's would be taken again, and no stop byte).
+set_pc:
+        mov a, r2
+        orl a, r3
+        jnz set_pc_other
+        mov r2, #>USER
+set_pc_other:
+        mov dptr, #SV_PCL
+        movx a, @dptr
+        xrl a, r3
+        mov b, a
+        inc dptr
+        movx a, @dptr
+        xrl a, r2
+        orl a, b
+        jz set_pc_same
+        lcall leave_levels
+        mov dptr, #IN_T2
+        clr a
+        movx @dptr, a
+set_pc_same:
+        mov dptr, #SV_PCL
+        mov a, r3
+        movx @dptr, a
+        inc dptr
+        mov a, r2
+        movx @dptr, a
+        ret
+
+; Ends every interrupt level the core holds (the monitor's and a program handler's below
+; it): each RETI ends the highest one in progress, and one with none in progress is a
+; plain return. IE is clear here, so nothing is taken meanwhile; the monitor goes on at
+; the base level, and leaves for the program in a way that is safe there (see resume).
+leave_levels:
+        lcall leave_level
+leave_level:
+        reti
 
 next_address:
         inc r3
@@ -820,10 +1156,10 @@ cmd_break_mode:
 cmd_break_slot:
         jc cmd_break_ok
         mov a, #ST_RANGE
-        ajmp refuse
+        ljmp refuse
 cmd_break_unknown:
         mov a, #ST_UNKNOWN
-        ajmp refuse
+        ljmp refuse
 cmd_break_ok:
         mov b, #3
         mul ab
@@ -834,7 +1170,7 @@ cmd_break_ok:
         cjne a, #3, cmd_break_load
         clr a
         movx @dptr, a
-        ajmp ack_ok
+        ljmp ack_ok
 cmd_break_load:
         mov a, #1
         movx @dptr, a
@@ -844,7 +1180,7 @@ cmd_break_load:
         inc dptr
         mov a, r3
         movx @dptr, a
-        ajmp ack_ok
+        ljmp ack_ok
 
 ; 08 01 01 00 00 00 00 00 00 F6: the register block.
 ; 08 00 01 05 pcH pcL (05 stopH stopL | 00 FF FF) checksum: run.
@@ -853,10 +1189,10 @@ cmd_regrun:
         movx a, @dptr
         jz cmd_run
         cjne a, #1, cmd_regrun_unknown
-        ajmp cmd_registers
+        ljmp cmd_registers
 cmd_regrun_unknown:
         mov a, #ST_UNKNOWN
-        ajmp refuse
+        ljmp refuse
 cmd_run:
         mov dptr, #BUF + 6
         movx a, @dptr
@@ -886,13 +1222,10 @@ cmd_run_form:
         mov r2, a
         inc dptr
         movx a, @dptr
-        mov dptr, #SV_PCL
-        movx @dptr, a
-        inc dptr
-        mov a, r2
-        movx @dptr, a
+        mov r3, a
+        lcall set_pc
         clr a
-        acall send_ack
+        lcall send_ack
         ; with no breakpoint and no stop address the program runs free
         mov dptr, #STOP_ON
         mov r4, #SLOT_COUNT + 1
@@ -912,22 +1245,31 @@ cmd_run_slot:
         mov dptr, #IE_SET
         clr a
         movx @dptr, a
-        ajmp resume
+        mov dptr, #IN_T2            ; a free run leaves the handler to its RETI
+        movx @dptr, a
+        clr B_TB8
+        ljmp resume
 cmd_run_stepping:
         mov dptr, #MODE
         mov a, #MODE_STEPPING
         movx @dptr, a
-        ajmp run_step               ; the first instruction always runs
+        lcall make_active
+        lcall handlers_hold_breakpoint
+        clr a
+        addc a, #0
+        mov dptr, #STEP_HANDLERS
+        movx @dptr, a
+        ljmp run_step               ; the first instruction always runs
 
 ; ACC B R0-R7 DPH DPL PCH PCL PSW IE IP TCON TMOD SP PCON
 cmd_registers:
         mov r7, #0
         mov a, #0x02
-        acall putc
+        lcall putc
         mov dptr, #SV_ACC
-        acall send_saved
+        lcall send_saved
         mov dptr, #SV_B
-        acall send_saved
+        lcall send_saved
         ; R0-R7 of the bank the program's PSW names now (the host may have switched it)
         mov dptr, #SV_PSW
         movx a, @dptr
@@ -937,37 +1279,37 @@ cmd_registers:
         mov r5, #SP_IRAM
         mov r4, #8
 cmd_registers_r:
-        acall mem_read
-        acall putc
+        lcall mem_read
+        lcall putc
         inc r3
         djnz r4, cmd_registers_r
         mov dptr, #SV_DPH
-        acall send_saved
+        lcall send_saved
         mov dptr, #SV_DPL
-        acall send_saved
+        lcall send_saved
         mov dptr, #SV_PCH
-        acall send_saved
+        lcall send_saved
         mov dptr, #SV_PCL
-        acall send_saved
+        lcall send_saved
         mov dptr, #SV_PSW
-        acall send_saved
+        lcall send_saved
         mov dptr, #SV_IE
-        acall send_saved
+        lcall send_saved
         mov a, R_IP
-        acall putc
+        lcall putc
         mov a, R_TCON
-        acall putc
+        lcall putc
         mov a, R_TMOD
-        acall putc
+        lcall putc
         mov dptr, #SV_SP
-        acall send_saved
+        lcall send_saved
         mov a, R_PCON
-        acall putc
-        ajmp cmd_read_end
+        lcall putc
+        ljmp cmd_read_end
 
 send_saved:
         movx a, @dptr
-        ajmp putc
+        ljmp putc
 
 ; ---- Memory spaces --------------------------------------------------------------------------
 ; A = 0, or the status that refuses R4 bytes at R2:R3 in space R5.
@@ -1048,7 +1390,8 @@ check_write_top_high:
 check_write_2:
         cjne r5, #SP_CONTROL, check_write_iram
         sjmp check_range_ok
-; Each RAM byte of the range must lie outside the monitor's stack.
+; Each RAM byte of the range must lie outside the monitor's stack, and each SFR write must
+; leave the serial link as the monitor set it up.
 check_write_iram:
         mov a, r3
         mov r6, a
@@ -1057,7 +1400,10 @@ check_write_iram:
 check_write_iram_next:
         mov a, r6
         cjne r5, #SP_DIRECT, check_write_iram_ram
-        jb acc.7, check_write_iram_skip     ; an SFR
+        jnb acc.7, check_write_iram_ram
+        lcall check_sfr
+        jnz check_write_refused
+        sjmp check_write_iram_skip
 check_write_iram_ram:
         mov dptr, #MON_BASE
         mov b, a
@@ -1071,6 +1417,64 @@ check_write_iram_skip:
         inc r6
         djnz r1, check_write_iram_next
         sjmp check_range_ok
+check_write_refused:
+        ret
+
+; A = 0 when the value written to SFR R6 leaves the link alone, ST_RANGE otherwise: the
+; serial port (SCON, SBUF), the baud clock (TL1, TH1, TR1 in TCON, timer 1's half of TMOD,
+; SMOD in PCON), the idle and power-down bits of PCON, and the port's priority in IP.
+check_sfr:
+        mov a, r6
+        clr c
+        subb a, r3
+        add a, #<(BUF + 5)
+        mov R_DPL, a
+        mov R_DPH, #BUF_PAGE
+        movx a, @dptr
+        mov b, a                    ; the value
+        mov a, r6
+        cjne a, #R_SCON, check_sfr_1
+        sjmp check_sfr_out
+check_sfr_1:
+        cjne a, #R_SBUF, check_sfr_2
+        sjmp check_sfr_out
+check_sfr_2:
+        cjne a, #R_TL1, check_sfr_3
+        sjmp check_sfr_out
+check_sfr_3:
+        cjne a, #R_TH1, check_sfr_4
+        sjmp check_sfr_out
+check_sfr_4:
+        cjne a, #R_TCON, check_sfr_5
+        mov a, b
+        anl a, #0x40                ; TR1
+        xrl a, #0x40
+        sjmp check_sfr_test
+check_sfr_5:
+        cjne a, #R_TMOD, check_sfr_6
+        mov a, b
+        anl a, #0xF0
+        xrl a, #0x20                ; timer 1: 8-bit auto-reload
+        sjmp check_sfr_test
+check_sfr_6:
+        cjne a, #R_PCON, check_sfr_7
+        mov a, b
+        anl a, #0x83
+        xrl a, #0x80                ; SMOD on, not idle, not powered down
+        sjmp check_sfr_test
+check_sfr_7:
+        cjne a, #R_IP, check_sfr_ok
+        mov a, b
+        anl a, #0x10                ; PS
+        xrl a, #0x10
+check_sfr_test:
+        jnz check_sfr_out
+check_sfr_ok:
+        clr a
+        ret
+check_sfr_out:
+        mov a, #ST_RANGE
+        ret
 
 ; DPTR -> the saved copy and C set when R3 is one of R0-R7 of the bank the monitor runs in
 ; (the program's bank at entry).
@@ -1167,17 +1571,17 @@ mem_read_3:
         mov a, r3
         jb acc.7, mem_read_sfr
 mem_read_ram:
-        acall saved_register
+        lcall saved_register
         jc mem_read_saved
         mov a, r3
         mov r0, a
         mov a, @r0
         ret
 mem_read_sfr:
-        acall saved_sfr
+        lcall saved_sfr
         jc mem_read_saved
         mov dptr, #sfr_read_table
-        acall sfr_entry
+        lcall sfr_entry
         jmp @a+dptr
 mem_read_saved:
         movx a, @dptr
@@ -1205,7 +1609,7 @@ mem_write_3:
         mov a, r3
         jb acc.7, mem_write_sfr
 mem_write_ram:
-        acall saved_register
+        lcall saved_register
         jc mem_write_saved
         mov a, r3
         mov r0, a
@@ -1213,10 +1617,10 @@ mem_write_ram:
         mov @r0, a
         ret
 mem_write_sfr:
-        acall saved_sfr
+        lcall saved_sfr
         jc mem_write_saved
         mov dptr, #sfr_write_table
-        acall sfr_entry
+        lcall sfr_entry
         jmp @a+dptr
 mem_write_saved:
         mov a, r6
@@ -1240,3 +1644,155 @@ n = 0x80
         nop
 n = n + 1
         .endm
+
+; ---- Breakpoint runs: stepping or running the program's handlers -------------------------
+; In a breakpoint run, whether the handler the step enters is stepped (TB8 set) or runs at
+; full speed (TB8 clear). After its RETI the core runs one instruction of the interrupted
+; code before the port comes in: the one at the PC the instruction stepped (opcode R5)
+; leads to. The handler may run free only when that PC is known (the stepped instruction
+; neither branches nor writes IE or IP: F0) and holds no breakpoint, and no breakpoint of
+; the run lies in a handler.
+handlers_in_step:
+        mov dptr, #MODE
+        movx a, @dptr
+        cjne a, #MODE_STEPPING, handlers_in_step_done   ; a single step: TB8 is set
+        setb B_TB8
+        jb B_F0, handlers_in_step_done
+        mov dptr, #STEP_HANDLERS
+        movx a, @dptr
+        jnz handlers_in_step_done
+        mov a, r5
+        mov dptr, #op_info
+        movc a, @a+dptr
+        jb acc.7, handlers_in_step_done
+        anl a, #0x03
+        mov r4, a
+        mov dptr, #SV_PCL
+        movx a, @dptr
+        add a, r4
+        mov r3, a
+        inc dptr
+        movx a, @dptr
+        addc a, #0
+        mov r2, a
+        lcall at_address
+        jc handlers_in_step_done
+        clr B_TB8
+handlers_in_step_done:
+        ret
+
+; C set when the stop address or a breakpoint of the run lies in one of the program's
+; interrupt handlers: from the target of the LJMP at a forwarded vector, instruction by
+; instruction, up to its first RETI (at most 512 bytes on; an address inside an instruction
+; counts as in it).
+handlers_hold_breakpoint:
+        mov r0, #0
+hh_vector:
+        mov a, r0
+        inc r0
+        mov dptr, #handler_vectors
+        movc a, @a+dptr
+        jz hh_none
+        mov R_DPL, a
+        mov R_DPH, #>USER
+        clr a
+        movc a, @a+dptr
+        cjne a, #0x02, hh_vector    ; no LJMP: no handler there
+        mov a, #1
+        movc a, @a+dptr
+        mov r4, a
+        mov a, #2
+        movc a, @a+dptr
+        mov r5, a                   ; R4:R5 the handler's entry
+        mov r1, #<STOP_ON
+hh_slot:
+        mov R_DPL, r1
+        mov R_DPH, #>STOP_ON
+        movx a, @dptr
+        jz hh_slot_next
+        inc dptr
+        movx a, @dptr
+        mov r2, a
+        inc dptr
+        movx a, @dptr
+        mov r3, a
+        lcall hh_in_handler
+        jc hh_done
+hh_slot_next:
+        mov a, r1
+        add a, #3
+        cjne r1, #<STOP_ON, hh_slot_more
+        mov a, #<SLOTS
+hh_slot_more:
+        mov r1, a
+        cjne a, #<(SLOTS + 3 * SLOT_COUNT), hh_slot
+        sjmp hh_vector
+hh_none:
+        clr c
+hh_done:
+        ret
+
+; C set when R2:R3 lies in the handler from R4:R5 (see above). Uses R6, R7.
+hh_in_handler:
+        clr c
+        mov a, r3
+        subb a, r5
+        mov a, r2
+        subb a, r4
+        jc hh_no                    ; before the entry
+        cjne a, #2, hh_near
+hh_near:
+        jnc hh_no                   ; 512 bytes on or more
+        mov R_DPH, r4
+        mov R_DPL, r5
+hh_walk:
+        clr c
+        mov a, R_DPL
+        subb a, r3
+        mov a, R_DPH
+        subb a, r2
+        jnc hh_yes                  ; at the address, or past its start
+        clr a
+        movc a, @a+dptr
+        cjne a, #0x32, hh_walk_on
+hh_no:
+        clr c
+        ret
+hh_walk_on:
+        mov r6, R_DPL
+        mov r7, R_DPH
+        mov dptr, #op_info
+        movc a, @a+dptr
+        anl a, #0x03
+        add a, r6
+        mov R_DPL, a
+        clr a
+        addc a, r7
+        mov R_DPH, a
+        sjmp hh_walk
+hh_yes:
+        setb c
+        ret
+
+handler_vectors:
+        .db 0x03, 0x0B, 0x13, 0x1B, 0x2B, 0
+
+; Each opcode's length in bits 0-1; bit 7 set when the PC after it is not the next
+; address (jumps, calls, returns, conditional branches).
+op_info:
+        .db 0x01, 0x82, 0x83, 0x01, 0x01, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0x00
+        .db 0x83, 0x82, 0x83, 0x01, 0x01, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0x10
+        .db 0x83, 0x82, 0x81, 0x01, 0x02, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0x20
+        .db 0x83, 0x82, 0x81, 0x01, 0x02, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0x30
+        .db 0x82, 0x82, 0x02, 0x03, 0x02, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0x40
+        .db 0x82, 0x82, 0x02, 0x03, 0x02, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0x50
+        .db 0x82, 0x82, 0x02, 0x03, 0x02, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0x60
+        .db 0x82, 0x82, 0x02, 0x81, 0x02, 0x03, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02   ; 0x70
+        .db 0x82, 0x82, 0x02, 0x01, 0x01, 0x03, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02   ; 0x80
+        .db 0x03, 0x82, 0x02, 0x01, 0x02, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0x90
+        .db 0x02, 0x82, 0x02, 0x01, 0x01, 0x01, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02   ; 0xA0
+        .db 0x02, 0x82, 0x02, 0x01, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83, 0x83   ; 0xB0
+        .db 0x02, 0x82, 0x02, 0x01, 0x01, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0xC0
+        .db 0x02, 0x82, 0x02, 0x01, 0x01, 0x83, 0x01, 0x01, 0x82, 0x82, 0x82, 0x82, 0x82, 0x82, 0x82, 0x82   ; 0xD0
+        .db 0x01, 0x82, 0x01, 0x01, 0x01, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0xE0
+        .db 0x01, 0x82, 0x01, 0x01, 0x01, 0x02, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01   ; 0xF0

@@ -1,6 +1,8 @@
 // The driver's host-side scenarios through its exports against the board monitor firmware,
-// run by sim51 as a classic 8051 board at a real board's speed (22.1184 MHz, 115200 baud).
-// What the target holds is read back through the driver: the firmware is the only witness.
+// on a classic 8052 board (22.1184 MHz, 115200 baud) played by sim51 at a real board's speed
+// and by ucsim's s51, a simulator written elsewhere: what the firmware only gets away with
+// on one of them fails here. What the target holds is read back through the driver: the
+// firmware is the only witness.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,10 +23,10 @@ constexpr uint32_t xdata(uint32_t offset) { return 0x01000000u | offset; }
 constexpr uint32_t direct(uint32_t offset) { return 0xF0000000u | offset; }
 constexpr uint32_t indirect(uint32_t offset) { return 0xF3000000u | offset; }
 
-class FirmwareTest : public ::testing::Test {
+class FirmwareTest : public ::testing::TestWithParam<test::Simulator> {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(board.devicePath().empty()) << "sim51 with the firmware did not start";
+        ASSERT_FALSE(board.devicePath().empty()) << simulatorName(GetParam()) << " with the firmware did not start";
         host.connectPort(board.devicePath());
         uint8_t scratch = 0;
         ASSERT_EQ(read(direct(0x7F), &scratch, 1), 0u) << "no link to the firmware";
@@ -88,11 +90,11 @@ protected:
         waiter.join();
     }
 
-    test::FirmwareBoard board;
+    test::FirmwareBoard board{GetParam()};
     BoardHost host;
 };
 
-TEST_F(FirmwareTest, DownloadAndReadBackEveryByte) {
+TEST_P(FirmwareTest, DownloadAndReadBackEveryByte) {
     load("calls");
     t51::program::HexImage image;
     t51::program::HexError hexError;
@@ -113,7 +115,7 @@ TEST_F(FirmwareTest, DownloadAndReadBackEveryByte) {
     EXPECT_EQ(rom[0], 0x02) << "the monitor's own reset vector: LJMP";
 }
 
-TEST_F(FirmwareTest, MemoryInEveryClassRoundTrips) {
+TEST_P(FirmwareTest, MemoryInEveryClassRoundTrips) {
     struct Case {
         const char *what;
         uint32_t address;
@@ -140,14 +142,14 @@ TEST_F(FirmwareTest, MemoryInEveryClassRoundTrips) {
     EXPECT_EQ(byteAt(direct(0x40)), 0xC3);
 }
 
-TEST_F(FirmwareTest, WritesTheBoardCannotTakeAreRefused) {
+TEST_P(FirmwareTest, WritesTheBoardCannotTakeAreRefused) {
     const uint8_t value = 0x11;
     EXPECT_NE(write(code(0x0000), &value, 1), 0u) << "the ROM";
     EXPECT_NE(write(xdata(0xFFA0), &value, 1), 0u) << "the monitor's area";
     EXPECT_EQ(byteAt(code(0x0000)), 0x02) << "the ROM kept its LJMP";
 }
 
-TEST_F(FirmwareTest, RegistersAreKeptAcrossASingleStep) {
+TEST_P(FirmwareTest, RegistersAreKeptAcrossASingleStep) {
     load("calls");
     // MOV A,#0x55 at the program's start; everything else must come back as written.
     const uint8_t program[] = {0x74, 0x55, 0x80, 0xFE};
@@ -186,7 +188,7 @@ TEST_F(FirmwareTest, RegistersAreKeptAcrossASingleStep) {
     EXPECT_EQ(byteAt(indirect(0x40)), 0x6B) << "the top of the program's stack";
 }
 
-TEST_F(FirmwareTest, GoUntilThenSteps) {
+TEST_P(FirmwareTest, GoUntilThenSteps) {
     load("calls");
     const uint32_t function = code(label("calls", "_count_calls"));
     EXPECT_EQ(goUntil(function), 0u);
@@ -199,7 +201,7 @@ TEST_F(FirmwareTest, GoUntilThenSteps) {
     EXPECT_NE(host.pc, function);
 }
 
-TEST_F(FirmwareTest, BreakpointWithPassCountThree) {
+TEST_P(FirmwareTest, BreakpointWithPassCountThree) {
     load("calls");
     const uint32_t function = code(label("calls", "_count_calls"));
     T51BreakpointRecord &bp = host.addBreakpoint(function, 3);
@@ -210,7 +212,7 @@ TEST_F(FirmwareTest, BreakpointWithPassCountThree) {
     EXPECT_EQ(bp.passCount, 1u);
 }
 
-TEST_F(FirmwareTest, CommandBreakpointAndGoUntilTheEnd) {
+TEST_P(FirmwareTest, CommandBreakpointAndGoUntilTheEnd) {
     load("calls");
     host.addBreakpoint(code(label("calls", "_count_calls")), 2, "display call_count\n");
     const uint32_t done = code(label("calls", "_program_done"));
@@ -220,7 +222,7 @@ TEST_F(FirmwareTest, CommandBreakpointAndGoUntilTheEnd) {
     EXPECT_EQ(host.commands(), std::vector<std::string>(9, "display call_count\n")) << "calls 2 to 10";
 }
 
-TEST_F(FirmwareTest, StopFromAnotherThreadEndsAFreeRun) {
+TEST_P(FirmwareTest, StopFromAnotherThreadEndsAFreeRun) {
     load("calls");
     uint32_t result = 99;
     std::thread run([&] { result = go(); });
@@ -234,7 +236,7 @@ TEST_F(FirmwareTest, StopFromAnotherThreadEndsAFreeRun) {
     EXPECT_EQ(byteAt(direct(label("calls", "_call_count"))), 10);
 }
 
-TEST_F(FirmwareTest, ExitDuringARunThenStartAgain) {
+TEST_P(FirmwareTest, ExitDuringARunThenStartAgain) {
     load("calls");
     uint32_t result = 99;
     std::thread run([&] { result = go(); });
@@ -257,6 +259,16 @@ TEST_F(FirmwareTest, ExitDuringARunThenStartAgain) {
     EXPECT_EQ(AG_GoStep(T51_GO_STEP, 1, nullptr), 0u);
     EXPECT_EQ(host.pc, targetPc()) << "the new session steps the target";
 }
+
+#ifdef UCSIM_S51_PATH
+constexpr test::Simulator kSimulators[] = {test::Simulator::Sim51, test::Simulator::Ucsim};
+#else
+constexpr test::Simulator kSimulators[] = {test::Simulator::Sim51};
+#endif
+INSTANTIATE_TEST_SUITE_P(Boards, FirmwareTest, ::testing::ValuesIn(kSimulators),
+                         [](const ::testing::TestParamInfo<test::Simulator> &info) {
+                             return std::string(test::simulatorName(info.param));
+                         });
 
 } // namespace
 } // namespace t51::board
