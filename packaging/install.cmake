@@ -4,15 +4,23 @@
 include(${PROJECT_SOURCE_DIR}/packaging/bundled_licences.cmake)
 
 if(WIN32)
-  # The driver and dbg51.exe side by side, as the IDE's driver folder holds them; no import
-  # library: the host loads the driver by name.
+  # The driver, dbg51.exe and sim51.exe side by side, as the IDE's driver folder holds them;
+  # no import library: the host loads the driver by name.
   install(FILES $<TARGET_FILE:tether51> DESTINATION .)
   if(TARGET dbg51)
     install(TARGETS dbg51 RUNTIME DESTINATION .)
   endif()
+  # sim51.exe, the simulated board dbg51.exe --sim starts, and the examples built, with
+  # their debug information and sources for debugging at C level.
+  install(TARGETS sim51 RUNTIME DESTINATION .)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/examples/ DESTINATION examples
+          FILES_MATCHING PATTERN "*.ihx" PATTERN "*.cdb" PATTERN "*.map" PATTERN "*.build" EXCLUDE
+          PATTERN "CMakeFiles" EXCLUDE)
+  file(GLOB t51_example_sources ${PROJECT_SOURCE_DIR}/examples/*.c ${PROJECT_SOURCE_DIR}/examples/*.h)
+  install(FILES ${t51_example_sources} examples/README.md DESTINATION examples)
   install(FILES README.md CHANGELOG.md packaging/windows/INSTALL.txt DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
-  set(t51_binaries tether51.dll dbg51.exe)
+  set(t51_binaries tether51.dll dbg51.exe sim51.exe)
 else()
   # The component `tools` is what the editor extension carries.
   install(TARGETS dbg51 sim51 RUNTIME DESTINATION ${T51_INSTALL_BINDIR} COMPONENT tools)

@@ -1,8 +1,12 @@
-// Win32 serial device: a COM port opened by its "\\.\COMn" name, synchronous I/O.
+// Win32 serial device: a COM port opened by its "\\.\COMn" name, synchronous I/O; or the
+// named pipe that $TETHER51_COMn names (serial_pipe.h).
 #include <windows.h>
+
+#include <vector>
 
 #include "platform/serial_comm_state.h"
 #include "platform/serial_device.h"
+#include "platform/serial_pipe.h"
 
 namespace t51 {
 namespace {
@@ -87,6 +91,15 @@ private:
 } // namespace
 
 std::unique_ptr<SerialDevice> openPlatformSerialDevice(const std::string &name) {
+    const std::string pipe = mappedPipeName(name, [](const std::string &variable) {
+        // The process's own environment, which dbg51 sets for the sim51 it starts.
+        const DWORD size = GetEnvironmentVariableA(variable.c_str(), nullptr, 0);
+        if (size == 0) return std::string();
+        std::vector<char> value(size);
+        const DWORD length = GetEnvironmentVariableA(variable.c_str(), value.data(), size);
+        return length > 0 && length < size ? std::string(value.data(), length) : std::string();
+    });
+    if (!pipe.empty()) return openPipeDevice(pipe);
     HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<Win32SerialDevice>(h);

@@ -1,6 +1,6 @@
 // sim51: the simulated board. An 8051 core behind the monitor protocol, served on a
-// pseudo-terminal that the driver opens as its serial port; or, with --run, a program run
-// headless with limits and an exit status.
+// pseudo-terminal (a named pipe on Windows) that the driver opens as its serial port; or,
+// with --run, a program run headless with limits and an exit status.
 #include "program/mcs51/baud.h"
 #include "sim/runner/byte_sink.h"
 #include "sim/runner/headless_session.h"
@@ -8,37 +8,25 @@
 #include "sim/runner/option_number.h"
 #include "sim/runner/run_options.h"
 #include "sim/transport/board_options.h"
-#include "sim/transport/board_server.h"
-#include "sim/transport/pty.h"
+#include "sim/transport/serve_board.h"
 #include "tether51_version.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-
-std::atomic<bool> g_stop{false};
-int g_wakeWrite = -1;
-
-void onSignal(int) {
-    g_stop = true;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_wakeWrite, &byte, 1);
-}
 
 const char kUsage[] =
     "Usage: sim51 [options]\n"
     "  --hex FILE       load an Intel HEX program into code memory\n"
     "  --fill-code BYTE code memory before the program is loaded (default 0xFF, erased flash)\n"
     "  --link PATH      make PATH a symlink to the pseudo-terminal\n"
+    "                   (on Windows: serve on the pipe \\\\.\\pipe\\PATH, default a random name)\n"
     "  --baud N         model an N baud 8N1 line in both directions\n"
     "  --latency MS     model a USB adapter latency timer: replies held up to MS ms\n"
     "  --seed N         seed for fault injection (default 1)\n"
@@ -156,41 +144,5 @@ int main(int argc, char **argv) {
             instructionTrace.record(cpu, pc, cycles, instructions);
         };
     }
-    sim::Pty pty;
-    if (!pty.open(options.link, error)) {
-        std::fprintf(stderr, "sim51: %s\n", error.c_str());
-        return 1;
-    }
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "sim51: cannot make a pipe: %s\n", std::strerror(errno));
-        return 1;
-    }
-    g_wakeWrite = wake[1];
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(number, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-
-    std::printf("%s\n", pty.slavePath().c_str());
-    std::fflush(stdout);
-    if (!quiet) {
-        std::fprintf(stderr, "sim51: serving on %s%s%s", pty.slavePath().c_str(), options.link.empty() ? "" : " as ",
-                     options.link.c_str());
-        if (options.chip != sim::ChipModel::Board) std::fprintf(stderr, ", cpu %s", cpu->chip().name);
-        if (options.baud) std::fprintf(stderr, ", %u baud", options.baud);
-        if (options.latencyMs) std::fprintf(stderr, ", latency %u ms", options.latencyMs);
-        if (!options.faults.empty()) std::fprintf(stderr, ", faults %s (seed %u)", options.faults.c_str(), options.seed);
-        std::fprintf(stderr, "\n");
-    }
-
-    sim::BoardServer server(*cpu, std::move(engine), pty, wake[0]);
-    const bool ok = server.serve(g_stop);
-    pty.close();
-    ::close(wake[0]);
-    ::close(wake[1]);
-    if (!quiet) std::fprintf(stderr, "sim51: stopped\n");
-    return ok ? 0 : 1;
+    return sim::serveBoard(*cpu, std::move(engine), options, quiet);
 }
