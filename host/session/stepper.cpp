@@ -37,6 +37,14 @@ public:
         }
         return stop;
     }
+    std::optional<Stop> runToAny(std::span<const uint32_t> stops) override {
+        std::optional<Stop> stop = target_.runToAny(stops);
+        if (stop && stop->reason == StopReason::Interrupted) {
+            asked_ = true;
+            stop->reason = StopReason::Done;
+        }
+        return stop;
+    }
 
 private:
     RunControl &target_;
@@ -162,6 +170,7 @@ Stop Stepper::line(bool overCalls) {
                 if (std::find(stops.begin(), stops.end(), pc) == stops.end()) {
                     // Stopped elsewhere: a breakpoint of the user's, inside the line or out.
                     if (target_.breakpointAt(pc)) return {pc, StopReason::Breakpoint};
+                    if (stopAsked(target_)) return {pc, StopReason::Interrupted};
                     continue;
                 }
                 // A recursion met the exit in a deeper frame: on until this frame gets there.
@@ -169,11 +178,15 @@ Stop Stepper::line(bool overCalls) {
                     const std::optional<uint8_t> sp = target_.stackPointer();
                     if (!sp) return {pc, StopReason::Unreadable};
                     if (*sp > *startSp) {
+                        if (stopAsked(target_)) return {pc, StopReason::Interrupted};
                         deeper = true;
                         continue;
                     }
                 }
-                if (std::find(exits->resolve.begin(), exits->resolve.end(), pc) != exits->resolve.end()) continue;
+                if (std::find(exits->resolve.begin(), exits->resolve.end(), pc) != exits->resolve.end()) {
+                    if (stopAsked(target_)) return {pc, StopReason::Interrupted};
+                    continue;
+                }
                 const program::debug::Function *f = info_->functionAt(pc);
                 if (std::find(exits->enter.begin(), exits->enter.end(), pc) != exits->enter.end() && f)
                     return skipEntryCode(*f);

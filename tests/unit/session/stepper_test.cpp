@@ -329,7 +329,7 @@ TEST(Stepper, AStopAskedAfterTheEndWasReachedLeavesTheStepDone) {
         {StepMode::LineOver, 0x0001, 0, 1, StopReason::Done, 0x0004, 1},         // the next line, over f
         {StepMode::Instruction, 0x0000, 0, 1, StopReason::Done, 0x0001, 1},      // one instruction is done
         {StepMode::LineInto, 0x0000, 0, 1, StopReason::Done, 0x0001, 1},         // line 10 to 11 in one step
-        {StepMode::LineOver, 0x0009, 0, 1, StopReason::Interrupted, 0x000A, 1},  // still inside line 14
+        {StepMode::LineOver, 0x0011, 5, 1, StopReason::Interrupted, 0x0011, 1},  // still inside line 17
         {StepMode::LineInto, 0x0001, 0, 1, StopReason::Interrupted, 0x0040, 1},  // in f's entry code
         {StepMode::LineOver, 0x0070, 3, 1, StopReason::Done, 0x0073, 1},         // over r's recursion
         {StepMode::InstructionOver, 0x0063, 2, 1, StopReason::Interrupted, 0x0065, 1}, // back there, one frame deep
@@ -398,6 +398,7 @@ struct RangeMachine : Machine {
         ++rangeRuns, ++runs;
         lastStops.assign(stops.begin(), stops.end());
         execute();
+        if (runs == runToInterrupt) return Stop{pcNow, StopReason::Interrupted};
         for (int i = 0; !std::count(stops.begin(), stops.end(), pcNow) && !breakpoints.count(pcNow); ++i) {
             if (i > 1000000) {
                 ADD_FAILURE() << "the run never ends";
@@ -489,6 +490,14 @@ TEST(Stepper, ARangeRunMeetsRecursionAndBreakpointsAndSlots) {
     const Stop hit = bp.step(StepMode::LineOver);
     EXPECT_EQ(hit.reason, StopReason::Breakpoint);
     EXPECT_EQ(hit.pc, 0x0041u);
+
+    // A line that could end but does not runs until the user stops it.
+    RangeProgram spin;
+    spin.rm.pcNow = 0x0015, spin.rm.runToInterrupt = 1;
+    const Stop stopped = spin.step(StepMode::LineOver);
+    EXPECT_EQ(stopped.reason, StopReason::Interrupted);
+    EXPECT_EQ(stopped.pc, 0x0015u);
+    EXPECT_EQ(spin.rm.runs, 1);
 
     // More exits than the target holds: by instruction, as without temporary breakpoints.
     RangeProgram full;
