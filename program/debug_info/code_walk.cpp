@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "program/mcs51/opcodes.h"
 #include "program/mcs51/sfr.h"
 
 namespace t51::program::debug {
@@ -14,8 +15,8 @@ constexpr uint32_t kMaxFunctionBytes = 0x2000;
 } // namespace
 
 bool savesFramePointer(const uint8_t *b) {
-    using namespace mcs51;
-    return b[0] == op::kPushDirect && b[2] == op::kMovDirectDirect && b[3] == sfr::kSp && b[4] == b[1];
+    namespace op = mcs51::op;
+    return b[0] == op::kPushDirect && b[2] == op::kMovDirectDirect && b[3] == mcs51::sfr::kSp && b[4] == b[1];
 }
 
 std::optional<Decoded> decode(const CodeReader &code, uint32_t pc) {
