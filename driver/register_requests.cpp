@@ -11,14 +11,16 @@
 namespace t51 {
 namespace {
 
-enum RegisterRequest : uint32_t { kRead = 1, kWrite = 2 };
+// R0 to R7 are the numbers from T51_REG_R0 on.
+constexpr uint32_t kWorkingRegisters = 8;
+bool isWorkingRegister(uint32_t regNumber) { return regNumber - T51_REG_R0 < kWorkingRegisters; }
 
 uint32_t readRegister(DriverState &s, uint32_t regNumber, uint8_t *bytes) {
     // The last values still go to the host when the refresh failed, but not as read.
     const uint32_t result = refreshRegisters(s) ? T51_DONE : T51_READ_FAILED;
     // Only a thread holding the register lock writes the record, and this one does.
     const RegisterRecord &r = s.registers;
-    if (regNumber < 8) bytes[0] = r.r[regNumber];
+    if (isWorkingRegister(regNumber)) bytes[0] = r.r[regNumber - T51_REG_R0];
     else if (regNumber == T51_REG_ACC) bytes[0] = r.acc;
     else if (regNumber == T51_REG_DPTR) {
         bytes[0] = r.dpl;
@@ -30,9 +32,10 @@ uint32_t readRegister(DriverState &s, uint32_t regNumber, uint8_t *bytes) {
 }
 
 LinkResult writeRegister(DriverState &s, uint32_t regNumber, const uint8_t *bytes) {
-    if (regNumber < 8) {
-        s.editRegisters([&](RegisterRecord &r) { r.r[regNumber] = bytes[0]; });
-        return writeBackRegisters(s, regmask::kR0 << regNumber);
+    if (isWorkingRegister(regNumber)) {
+        const uint32_t n = regNumber - T51_REG_R0;
+        s.editRegisters([&](RegisterRecord &r) { r.r[n] = bytes[0]; });
+        return writeBackRegisters(s, regmask::kR0 << n);
     }
     if (regNumber == T51_REG_ACC) {
         s.editRegisters([&](RegisterRecord &r) { r.acc = bytes[0]; });
@@ -63,11 +66,11 @@ uint32_t regAccExport(uint32_t code, uint32_t regNumber, void *value) {
     if (!claim) return T51_REFUSED;
     const uint32_t request = code & 0xFFFF;
     // Both requests carry the register's bytes through value: without it nothing is done.
-    if (value == nullptr && (request == kRead || request == kWrite)) return T51_REFUSED;
+    if (value == nullptr && (request == T51_REG_READ || request == T51_REG_WRITE)) return T51_REFUSED;
     uint32_t result = T51_NOT_HANDLED;
-    if (request == kRead) result = readRegister(s, regNumber, static_cast<uint8_t *>(value));
+    if (request == T51_REG_READ) result = readRegister(s, regNumber, static_cast<uint8_t *>(value));
     // A write the monitor did not acknowledge did not happen as far as anyone can tell.
-    else if (request == kWrite) result = writeRegister(s, regNumber, static_cast<const uint8_t *>(value)) ? T51_DONE : T51_WRITE_FAILED;
+    else if (request == T51_REG_WRITE) result = writeRegister(s, regNumber, static_cast<const uint8_t *>(value)) ? T51_DONE : T51_WRITE_FAILED;
     checkLink(s);
     return result;
 }
@@ -78,10 +81,10 @@ uint32_t allRegExport(uint32_t code) {
     if (!claim) return T51_REFUSED;
     uint32_t result = T51_DONE;
     switch (code & 0xFFFF) {
-    case kRead:
+    case T51_REG_READ:
         if (!refreshRegisters(s)) result = T51_READ_FAILED;
         break;
-    case kWrite:
+    case T51_REG_WRITE:
         if (!writeBackRegisters(s, regmask::kAll)) result = T51_WRITE_FAILED;
         break;
     default: result = T51_NOT_HANDLED; break;

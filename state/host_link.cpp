@@ -33,7 +33,7 @@ uintptr_t hostServiceRequest(DriverState &s, uint32_t request, uintptr_t argumen
 
 void progressStart(DriverState &s, const char *text) {
     T51ProgressRecord &p = s.progress;
-    p.job = 1;
+    p.job = T51_PROGRESS_START;
     p.percent = 0;
     p.reserved = 0;
     p.fullScale = 100;
@@ -44,14 +44,14 @@ void progressStart(DriverState &s, const char *text) {
 void progressSet(DriverState &s, int percent) {
     T51ProgressRecord &p = s.progress;
     const auto asUnsigned = static_cast<unsigned>(percent);
-    p.job = 3;
+    p.job = T51_PROGRESS_POSITION;
     p.percent = asUnsigned > 100u ? 100 : static_cast<int32_t>(asUnsigned);
     hostServiceRequest(s, T51_SERVICE_PROGRESS, reinterpret_cast<uintptr_t>(&p));
 }
 
 void progressEnd(DriverState &s) {
     T51ProgressRecord &p = s.progress;
-    p.job = 2;
+    p.job = T51_PROGRESS_END;
     hostServiceRequest(s, T51_SERVICE_PROGRESS, reinterpret_cast<uintptr_t>(&p));
 }
 

@@ -1,4 +1,4 @@
-// The host's breakpoints: marks in the attribute words, the ten monitor slots, and the
+// The host's breakpoints: marks in the attribute words, the monitor's slots, and the
 // decision at a stop from pass count and command. The list belongs to the host; the
 // driver reads and writes its records in place and never allocates or frees them.
 #include "target_access/breakpoints.h"
@@ -50,7 +50,7 @@ void unlink(T51BreakpointRecord &record) {
     if (record.next) record.next->backLink = record.backLink;
 }
 
-// An eleventh breakpoint: the monitor has only ten slots, so the host's record is
+// A breakpoint past the monitor's slots (T51_MONITOR_BREAKPOINTS): the host's record is
 // disabled and taken out of its list. The host sees the refusal in the list itself.
 void refuseBreakpoint(const DriverState &s, uint32_t address, uint16_t &word) {
     clearMarks(word);
@@ -147,7 +147,7 @@ BreakpointAnswer<T51BreakpointRecord *> markBreakpoint(DriverState &s, uint32_t 
 }
 
 LinkResult loadBreakpointSlots(DriverState &s, BreakpointMode mode) {
-    // A record's slot is its position in the list, enabled or not; past ten there is none.
+    // A record's slot is its position in the list, enabled or not; past the last there is none.
     uint32_t position = 0;
     for (T51BreakpointRecord *r = firstRecord(s); r && position < kBreakpointSlots; r = r->next, ++position) {
         if (!isEnabled(*r)) continue;

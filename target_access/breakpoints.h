@@ -1,4 +1,4 @@
-// The host's breakpoints: attribute marks, the ten monitor slots, pass counts and commands.
+// The host's breakpoints: attribute marks, the monitor's slots, pass counts and commands.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace t51 {
 
 struct DriverState;
 
-inline constexpr uint32_t kBreakpointSlots = 10;
+inline constexpr uint32_t kBreakpointSlots = T51_MONITOR_BREAKPOINTS;
 
 enum class BreakpointHit { GoOn = 0, Stop = 1, NotABreakpoint = 2 };
 

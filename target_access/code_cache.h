@@ -3,15 +3,17 @@
 
 #include <cstdint>
 
+#include "tether51/host.h"
+
 namespace t51 {
 
 struct DriverState;
 
 inline constexpr uint16_t kAttrReset = 0x0003;
-inline constexpr uint16_t kAttrBreakEnabled = 0x0008;
-inline constexpr uint16_t kAttrBreakQuery = 0x0010;
-inline constexpr uint16_t kAttrBreakDisabled = 0x0040;
-inline constexpr uint16_t kAttrCached = 0x8000;
+inline constexpr uint16_t kAttrBreakEnabled = T51_ATTR_BP_ENABLED;
+inline constexpr uint16_t kAttrBreakQuery = T51_ATTR_BP_QUERY;
+inline constexpr uint16_t kAttrBreakDisabled = T51_ATTR_BP_DISABLED;
+inline constexpr uint16_t kAttrCached = T51_ATTR_CACHED;
 inline constexpr uint32_t kCodeSpaceBytes = 0x10000;
 
 // Allocates the blocks when there are none and marks every address as not cached.

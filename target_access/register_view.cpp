@@ -14,20 +14,28 @@
 namespace t51 {
 namespace {
 
-// Item numbers: what the getter shows and the setter changes.
+// Item numbers: what the getter shows and the setter changes. Those a host reads too are
+// its own names; the PSW's flags follow each other from P (bit 0) to CY (bit 7).
 enum ItemNumber : uint16_t {
     kItemR0 = 0,
     kItemR7 = 7,
     kItemAcc = 16,
     kItemB = 17,
     kItemSp = 18,
-    kItemDptr = 19,
-    kItemPc = 20,
+    kItemDptr = T51_ITEM_DPTR,
+    kItemPc = T51_ITEM_PC,
     kItemPsw = 0x100,
-    kItemFlagP = 0x101,
-    kItemFlagCy = 0x107,
-    kItemClosing = 0x108,
+    kItemFlagP = T51_ITEM_FLAG_P,
+    kItemFlagF1,
+    kItemFlagOv,
+    kItemFlagRs,
+    kItemFlagF0,
+    kItemFlagAc,
+    kItemFlagCy,
+    kItemClosing,
 };
+static_assert(kItemFlagRs == int{T51_ITEM_FLAG_RS} && kItemFlagCy == int{T51_ITEM_FLAG_CY},
+              "the PSW's flags as the host numbers them");
 
 T51RegisterGroup groups[] = {
     {0, 1, "Regs"},
@@ -36,27 +44,27 @@ T51RegisterGroup groups[] = {
 
 // marker, group, reserved, number, name, pcMark, present; the display fields start at 0.
 T51RegisterItem items[] = {
-    {1, 0, 0, 0, "R0", 0, 1, 0, 0, "", 0, 0},
-    {1, 0, 0, 1, "R1", 0, 1, 0, 0, "", 0, 0},
-    {1, 0, 0, 2, "R2", 0, 1, 0, 0, "", 0, 0},
-    {1, 0, 0, 3, "R3", 0, 1, 0, 0, "", 0, 0},
-    {1, 0, 0, 4, "R4", 0, 1, 0, 0, "", 0, 0},
-    {1, 0, 0, 5, "R5", 0, 1, 0, 0, "", 0, 0},
-    {1, 0, 0, 6, "R6", 0, 1, 0, 0, "", 0, 0},
-    {1, 0, 0, 7, "R7", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, kItemR0, "R0", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, kItemR0 + 1, "R1", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, kItemR0 + 2, "R2", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, kItemR0 + 3, "R3", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, kItemR0 + 4, "R4", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, kItemR0 + 5, "R5", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, kItemR0 + 6, "R6", 0, 1, 0, 0, "", 0, 0},
+    {1, 0, 0, kItemR0 + 7, "R7", 0, 1, 0, 0, "", 0, 0},
     {1, 1, 0, kItemAcc, "A", 0, 1, 0, 0, "", 0, 0},
     {1, 1, 0, kItemB, "B", 0, 1, 0, 0, "", 0, 0},
     {1, 1, 0, kItemSp, "SP", 0, 1, 0, 0, "", 0, 0},
     {1, 1, 0, kItemDptr, "DPTR", 0, 1, 0, 0, "", 0, 0},
     {1, 1, 0, kItemPc, "PC  $", 1, 1, 0, 0, "", 0, 0},
     {1, 1, 0, kItemPsw, "PSW", 0, 1, 0, 0, "", 0, 0},
-    {1, 1, 0, 0x101, "P", 0, 1, 0, 0, "", 0, 0},
-    {1, 1, 0, 0x102, "F1", 0, 1, 0, 0, "", 0, 0},
-    {1, 1, 0, 0x103, "OV", 0, 1, 0, 0, "", 0, 0},
-    {1, 1, 0, 0x104, "RS", 0, 1, 0, 0, "", 0, 0},
-    {1, 1, 0, 0x105, "F0", 0, 1, 0, 0, "", 0, 0},
-    {1, 1, 0, 0x106, "AC", 0, 1, 0, 0, "", 0, 0},
-    {1, 1, 0, 0x107, "CY", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemFlagP, "P", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemFlagF1, "F1", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemFlagOv, "OV", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemFlagRs, "RS", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemFlagF0, "F0", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemFlagAc, "AC", 0, 1, 0, 0, "", 0, 0},
+    {1, 1, 0, kItemFlagCy, "CY", 0, 1, 0, 0, "", 0, 0},
     {1, 1, 0, kItemClosing, "", 0, 0, 0, 0, "", 0, 0},
 };
 
@@ -67,9 +75,9 @@ static_assert(kGroupCount == 2 && kItemCount == 22, "the host is told 2 groups a
 constexpr uint8_t kRsShift = 3;
 constexpr uint8_t kRsBits = 0x18;
 
-// The PSW bits behind the flag items 0x101 (P) to 0x107 (CY); RS covers bits 3 and 4.
+// The PSW bits behind the flag items P to CY; RS covers bits 3 and 4.
 constexpr uint8_t kFlagShift[] = {0, 1, 2, kRsShift, 5, 6, 7};
-bool isRsItem(uint16_t number) { return kFlagShift[number - kItemFlagP] == kRsShift; }
+bool isRsItem(uint16_t number) { return number == kItemFlagRs; }
 
 // The PSW flag field an item shows: one bit, or bits 3 and 4 as 0 to 3 for RS.
 uint32_t pswField(uint8_t psw, uint16_t number) {

@@ -34,7 +34,7 @@ EntrySave framePointerSave(const Function &f, const CodeReader &code, FramePoint
         }
         const mcs51::FlowStep step = mcs51::flowAt(static_cast<uint16_t>(entry + at), std::span(b).subspan(at));
         if (step.flow != mcs51::Flow::None) break;
-        if (b[at] == kPush) ++save.pushesBefore;
+        if (b[at] == mcs51::op::kPushDirect) ++save.pushesBefore;
         at += step.length;
     }
     return EntrySave::Nothing;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <memory>
-#include <string_view>
 #include <vector>
 
-#include "program/disasm/opcode_table.h"
+#include "program/mcs51/opcodes.h"
 #include "program/mcs51/sfr.h"
 
 namespace t51::program::debug {
@@ -16,7 +15,8 @@ constexpr uint32_t kMaxFunctionBytes = 0x2000;
 } // namespace
 
 bool savesFramePointer(const uint8_t *b) {
-    return b[0] == kPush && b[2] == kMovDirectDirect && b[3] == mcs51::sfr::kSp && b[4] == b[1];
+    namespace op = mcs51::op;
+    return b[0] == op::kPushDirect && b[2] == op::kMovDirectDirect && b[3] == mcs51::sfr::kSp && b[4] == b[1];
 }
 
 std::optional<Decoded> decode(const CodeReader &code, uint32_t pc) {
@@ -31,9 +31,11 @@ std::optional<Decoded> decode(const CodeReader &code, uint32_t pc) {
 }
 
 RegisterUse registerUse(const std::array<uint8_t, 3> &b, int bank) {
+    using mcs51::Mnemonic;
+    using mcs51::Operand;
     const uint8_t op = b[0];
-    const disasm::OpcodeInfo &info = disasm::kOpcodes[op];
-    const std::string_view mnemonic = info.mnemonic;
+    const mcs51::OpcodeInfo &info = mcs51::kOpcodes[op];
+    const Mnemonic mnemonic = info.mnemonic;
     RegisterUse use;
     auto touch = [&use](int r, bool reads, bool writes) {
         if (r < 0 || r > 7) return;
@@ -43,26 +45,27 @@ RegisterUse registerUse(const std::array<uint8_t, 3> &b, int bank) {
     const int base = bank * 8;
     size_t at = 1; // the byte the next operand takes
     for (size_t i = 0; i < info.operands.size(); ++i) {
-        const disasm::Operand operand = info.operands[i];
+        const Operand operand = info.operands[i];
         const bool first = i == 0;
         switch (operand) {
-        case disasm::Operand::AtRi: touch(op & 1, true, false); break; // a pointer: read
-        case disasm::Operand::Rn: {
-            const bool destination = first && mnemonic != "CJNE";
+        case Operand::AtRi: touch(mcs51::riOf(op), true, false); break; // a pointer: read
+        case Operand::Rn: {
+            const bool destination = first && mnemonic != Mnemonic::Cjne;
             // MOV Rn,x only writes; INC, DEC and DJNZ read it first; XCH A,Rn does both.
-            touch(op & 7, !(destination && mnemonic == "MOV"), destination || mnemonic == "XCH");
+            touch(mcs51::rnOf(op), !(destination && mnemonic == Mnemonic::Mov), destination || mnemonic == Mnemonic::Xch);
             break;
         }
-        case disasm::Operand::Direct: {
-            const uint8_t address = op == kMovDirectDirect ? b[first ? 2 : 1] : b[std::min<size_t>(at, 2)];
-            const bool onlyWritten = first && (mnemonic == "MOV" || mnemonic == "POP");
-            const bool written = (first && mnemonic != "PUSH" && mnemonic != "CJNE") || mnemonic == "XCH";
+        case Operand::Direct: {
+            const uint8_t address = op == mcs51::op::kMovDirectDirect ? b[first ? 2 : 1] : b[std::min<size_t>(at, 2)];
+            const bool onlyWritten = first && (mnemonic == Mnemonic::Mov || mnemonic == Mnemonic::Pop);
+            const bool written =
+                (first && mnemonic != Mnemonic::Push && mnemonic != Mnemonic::Cjne) || mnemonic == Mnemonic::Xch;
             touch(address - base, !onlyWritten, written);
             break;
         }
         default: break;
         }
-        at += disasm::operandBytes(operand);
+        at += mcs51::operandBytes(operand);
     }
     return use;
 }

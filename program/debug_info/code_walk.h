@@ -15,9 +15,6 @@
 
 namespace t51::program::debug {
 
-// Opcodes the analyses of SDCC's code turn on.
-inline constexpr uint8_t kPush = 0xC0, kPop = 0xD0, kMovDirectDirect = 0x85; // MOV dir,dir: source byte first
-
 // `push _bp; mov _bp,sp` at `bytes` (five of them): a reentrant function's entry code
 // saving its caller's frame pointer and setting its own.
 bool savesFramePointer(const uint8_t *bytes);

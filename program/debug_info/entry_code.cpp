@@ -2,12 +2,16 @@
 
 #include <array>
 
+#include "program/mcs51/opcodes.h"
 #include "program/mcs51/sfr.h"
 
 namespace t51::program::debug {
 
 namespace {
 
+namespace op = mcs51::op;
+using mcs51::isRnForm;
+using mcs51::sfr::kAcc;
 using mcs51::sfr::kB;
 using mcs51::sfr::kDph;
 using mcs51::sfr::kDpl;
@@ -52,23 +56,24 @@ uint32_t bodyStart(const DebugInfo &info, const Function &function, const CodeRe
         const uint8_t op = b[0];
         uint32_t length = 0;
         bool complete = true;
-        if (op == 0xE5 && parameterRegister(b[1])) { // MOV A,DPL
+        if (op == op::kMovADirect && parameterRegister(b[1])) { // MOV A,DPL
             length = 2, aHoldsParameter = true, complete = false;
-        } else if (op >= 0xA8 && op <= 0xAF && parameterRegister(b[1])) { // MOV Rn,DPL
+        } else if (isRnForm(op, op::kMovRnDirect) && parameterRegister(b[1])) { // MOV Rn,DPL
             length = 2;
-        } else if (op >= 0xF8 && aHoldsParameter) { // MOV Rn,A
+        } else if (isRnForm(op, op::kMovRnA) && aHoldsParameter) { // MOV Rn,A
             length = 1;
-        } else if (op == 0x85 && parameterRegister(b[1]) && b[2] != kSp) { // MOV dir,DPL
+        } else if (op == op::kMovDirectDirect && parameterRegister(b[1]) && b[2] != kSp) { // MOV dir,DPL
             length = 3;
-        } else if (op == 0xF5 && aHoldsParameter && b[1] != kSp) { // MOV dir,A
+        } else if (op == op::kMovDirectA && aHoldsParameter && b[1] != kSp) { // MOV dir,A
             length = 2;
-        } else if (op == 0xC0 && (parameterRegister(b[1]) || (b[1] == 0xE0 && aHoldsParameter))) { // PUSH DPL
+        } else if (op == op::kPushDirect && (parameterRegister(b[1]) || (b[1] == kAcc && aHoldsParameter))) { // PUSH DPL
             length = 2;
         } else if (savesFramePointer(b.data())) {
             length = 5, aHoldsParameter = false;
-        } else if (op == 0x05 && b[1] == kSp) { // INC SP: a local's room
+        } else if (op == op::kIncDirect && b[1] == kSp) { // INC SP: a local's room
             length = 2;
-        } else if (op == 0xE5 && b[1] == kSp && b[2] == 0x24 && b[4] == 0xF5 && b[5] == kSp) { // SP += n
+        } else if (op == op::kMovADirect && b[1] == kSp && b[2] == op::kAddAImmediate && b[4] == op::kMovDirectA &&
+                   b[5] == kSp) { // SP += n
             length = 6, aHoldsParameter = false;
         } else {
             break;

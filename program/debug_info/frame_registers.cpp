@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <vector>
 
 #include "program/debug_info/frame_access.h"
 #include "program/debug_info/register_liveness.h"
-#include "program/disasm/opcode_table.h"
 #include "program/mcs51/flow.h"
 #include "program/mcs51/sfr.h"
 
@@ -18,20 +16,19 @@ namespace {
 
 using mcs51::Flow;
 
+using mcs51::Mnemonic;
+using mcs51::Operand;
 using mcs51::sfr::kAcc;
 using mcs51::sfr::kSp;
-// Opcodes the stack's bookkeeping turns on (besides PUSH, POP and MOV dir,dir).
-constexpr uint8_t kMovADirect = 0xE5, kAddAImmediate = 0x24,
-                  kMovDirectA = 0xF5, kIncDirect = 0x05, kDecDirect = 0x15;
+namespace op = mcs51::op;
 
 // The direct address an instruction writes, if any (POP is handled on its own): a direct
 // destination in the opcode table, and XCH A,dir.
 std::optional<uint8_t> writtenDirect(const std::array<uint8_t, 3> &b) {
-    const disasm::OpcodeInfo &info = disasm::kOpcodes[b[0]];
-    const std::string_view mnemonic = info.mnemonic;
-    if (b[0] == kMovDirectDirect) return b[2]; // encoded source first
-    if (info.operands[0] == disasm::Operand::Direct && mnemonic != "PUSH") return b[1];
-    if (mnemonic == "XCH" && info.operands[1] == disasm::Operand::Direct) return b[1];
+    const mcs51::OpcodeInfo &info = mcs51::kOpcodes[b[0]];
+    if (b[0] == op::kMovDirectDirect) return b[2]; // encoded source first
+    if (info.operands[0] == Operand::Direct && info.mnemonic != Mnemonic::Push) return b[1];
+    if (info.mnemonic == Mnemonic::Xch && info.operands[1] == Operand::Direct) return b[1];
     return std::nullopt;
 }
 
@@ -93,7 +90,7 @@ public:
     // `kept`: at a call, the registers the callee leaves alone.
     void apply(const Decoded &d, Model &m, const std::array<bool, 8> &kept = {}) const {
         const auto &b = d.bytes;
-        const uint8_t op = b[0];
+        const uint8_t opcode = b[0];
         const std::optional<int> aBefore = m.aFromSp;
         m.aFromSp.reset();
         if (d.flow == Flow::Call) {
@@ -101,12 +98,12 @@ public:
                 if (!kept[r]) m.home[r] = RegisterHome::Lost;
             return;
         }
-        if (op == kPush) {
+        if (opcode == op::kPushDirect) {
             const auto r = reg(b[1]);
             m.stack.push_back(r && m.home[static_cast<size_t>(*r)] == RegisterHome::Live ? *r : -1);
             return;
         }
-        if (op == kPop) {
+        if (opcode == op::kPopDirect) {
             if (b[1] == kSp) return m.stack.clear();
             if (!m.stack.empty()) m.stack.pop_back();
             if (const auto r = reg(b[1])) m.written(*r);
@@ -115,14 +112,14 @@ public:
         const RegisterUse use = registerUse(b, base_ / 8);
         for (size_t r = 0; r < 8; ++r)
             if (use.writes[r]) m.written(static_cast<int>(r));
-        if (op == kMovADirect && b[1] == kSp) m.aFromSp = 0;
-        if (op == kAddAImmediate && aBefore) m.aFromSp = *aBefore + static_cast<int8_t>(b[1]);
+        if (opcode == op::kMovADirect && b[1] == kSp) m.aFromSp = 0;
+        if (opcode == op::kAddAImmediate && aBefore) m.aFromSp = *aBefore + static_cast<int8_t>(b[1]);
         const std::optional<uint8_t> direct = writtenDirect(b);
         if (!direct) return;
         if (*direct == kSp) {
-            if (op == kIncDirect) m.moveSp(1);
-            else if (op == kDecDirect) m.moveSp(-1);
-            else if (op == kMovDirectA && aBefore) m.moveSp(*aBefore);
+            if (opcode == op::kIncDirect) m.moveSp(1);
+            else if (opcode == op::kDecDirect) m.moveSp(-1);
+            else if (opcode == op::kMovDirectA && aBefore) m.moveSp(*aBefore);
             else m.stack.clear();
             return;
         }

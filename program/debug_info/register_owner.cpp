@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "program/debug_info/entry_code.h"
+#include "program/mcs51/opcodes.h"
 
 namespace t51::program::debug {
 
@@ -70,9 +71,9 @@ std::optional<std::vector<uint32_t>> reachingStores(const DebugInfo &info, const
             int next = saved;
             if (d.flow == Flow::Call) {
                 if (callsProgramFunction(info, d) && saved == 0) return std::nullopt;
-            } else if (d.bytes[0] == kPop && d.bytes[1] == self) {
+            } else if (d.bytes[0] == mcs51::op::kPopDirect && d.bytes[1] == self) {
                 if (++next > kMaxSaved) return std::nullopt;
-            } else if (d.bytes[0] == kPush && d.bytes[1] == self && saved > 0) {
+            } else if (d.bytes[0] == mcs51::op::kPushDirect && d.bytes[1] == self && saved > 0) {
                 --next;
             } else if (saved == 0 && registerUse(d.bytes, f.registerBank).writes[r]) {
                 stores.insert(from);

@@ -1,10 +1,13 @@
 #include "program/debug_info/return_value.h"
 
+#include "program/mcs51/sfr.h"
+
 namespace t51::program::debug {
 
 namespace {
-constexpr uint8_t kReturnRegisters[] = {0x82, 0x83, 0xF0, 0xE0}; // DPL, DPH, B, A
-constexpr uint8_t kPsw = 0xD0;
+namespace sfr = mcs51::sfr;
+// Where SDCC returns a value, least significant byte first; a bit comes back in the carry.
+constexpr uint8_t kReturnRegisters[] = {sfr::kDpl, sfr::kDph, sfr::kB, sfr::kAcc};
 } // namespace
 
 bool returnedValue(const DebugInfo &info, const Function &function, TargetAccess &target, Value &value,
@@ -20,8 +23,8 @@ bool returnedValue(const DebugInfo &info, const Function &function, TargetAccess
     const TypeKind kind = value.type.head().kind;
     if (kind == TypeKind::BitField || kind == TypeKind::Sbit) {
         uint8_t psw = 0;
-        if (!target.read(Space::Sfr, kPsw, &psw, 1, error)) return false;
-        value.bytes = {static_cast<uint8_t>(psw >> 7)};
+        if (!target.read(Space::Sfr, sfr::kPsw, &psw, 1, error)) return false;
+        value.bytes = {static_cast<uint8_t>(psw >> sfr::kPswCarryBit & 1)};
         return true;
     }
     const uint32_t size = info.sizeOf(value.type);

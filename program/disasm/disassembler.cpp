@@ -7,9 +7,14 @@
 
 #include <cstdio>
 
+#include "program/mcs51/flow.h"
+#include "program/mcs51/sfr.h"
+
 namespace t51::program::disasm {
 
 namespace {
+
+using mcs51::Operand;
 
 std::string hex(unsigned value, int digits)
 {
@@ -20,7 +25,7 @@ std::string hex(unsigned value, int digits)
 
 std::string directText(uint8_t address, const Style &style)
 {
-    if (address >= 0x80 && style.sfrName)
+    if (mcs51::sfr::isSfr(address) && style.sfrName)
         if (const char *name = style.sfrName(address))
             return name;
     return hex(address, 2);
@@ -28,9 +33,9 @@ std::string directText(uint8_t address, const Style &style)
 
 std::string bitText(uint8_t bit, const Style &style)
 {
-    if (bit >= 0x80 && style.sfrName)
-        if (const char *name = style.sfrName(bit & 0xF8))
-            return std::string(name) + "." + std::to_string(bit & 7);
+    if (mcs51::sfr::isSfrBit(bit) && style.sfrName)
+        if (const char *name = style.sfrName(static_cast<uint8_t>(mcs51::sfr::byteOfBit(bit))))
+            return std::string(name) + "." + std::to_string(mcs51::sfr::bitInByte(bit));
     return hex(bit, 2);
 }
 
@@ -53,12 +58,13 @@ Instruction disassemble(uint16_t address, std::span<const uint8_t> bytes, const 
     for (size_t i = 0; i < in.bytes.size() && i < bytes.size(); ++i)
         in.bytes[i] = bytes[i];
     const uint8_t opcode = in.bytes[0];
-    const OpcodeInfo &info = kOpcodes[opcode];
+    const mcs51::OpcodeInfo &info = mcs51::kOpcodes[opcode];
+    const mcs51::FlowStep step = mcs51::flowAt(address, in.bytes);
     in.opcode = opcode;
-    in.length = info.length;
-    const uint16_t next = static_cast<uint16_t>(address + info.length);
+    in.length = step.length;
+    in.target = step.target;
 
-    // Operand bytes in code order; MOV direct,direct (0x85) stores the source first.
+    // Operand bytes in code order; MOV direct,direct stores the source first.
     size_t cursor = 1;
     auto take = [&] { return in.bytes[cursor++]; };
     std::string operands[3];
@@ -73,8 +79,8 @@ Instruction disassemble(uint16_t address, std::span<const uint8_t> bytes, const 
         case Operand::AtDptr: out = "@DPTR"; break;
         case Operand::AtADptr: out = "@A+DPTR"; break;
         case Operand::AtAPc: out = "@A+PC"; break;
-        case Operand::Rn: out = "R" + std::to_string(opcode & 7); break;
-        case Operand::AtRi: out = "@R" + std::to_string(opcode & 1); break;
+        case Operand::Rn: out = "R" + std::to_string(mcs51::rnOf(opcode)); break;
+        case Operand::AtRi: out = "@R" + std::to_string(mcs51::riOf(opcode)); break;
         case Operand::Direct: out = directText(take(), style); break;
         case Operand::Immediate: out = "#" + hex(take(), 2); break;
         case Operand::Immediate16: {
@@ -84,27 +90,20 @@ Instruction disassemble(uint16_t address, std::span<const uint8_t> bytes, const 
         }
         case Operand::Bit: out = bitText(take(), style); break;
         case Operand::NotBit: out = "/" + bitText(take(), style); break;
+        // The flow read the code address; its bytes are only passed over.
         case Operand::Relative:
-            in.target = static_cast<uint16_t>(next + static_cast<int8_t>(take()));
-            out = codeText(*in.target, style);
-            break;
         case Operand::Addr11:
-            in.target = static_cast<uint16_t>((next & 0xF800) | (opcode >> 5) << 8 | take());
+        case Operand::Addr16:
+            cursor += mcs51::operandBytes(info.operands[i]);
             out = codeText(*in.target, style);
             break;
-        case Operand::Addr16: {
-            unsigned high = take();
-            in.target = static_cast<uint16_t>(high << 8 | take());
-            out = codeText(*in.target, style);
-            break;
-        }
         case Operand::Reserved: out = hex(opcode, 2); break;
         }
     }
-    if (opcode == 0x85)
+    if (opcode == mcs51::op::kMovDirectDirect)
         std::swap(operands[0], operands[1]);
 
-    in.text = info.mnemonic;
+    in.text = mcs51::mnemonicName(info.mnemonic);
     for (size_t i = 0; i < 3 && !operands[i].empty(); ++i)
         in.text += (i == 0 ? " " : ",") + operands[i];
     return in;

@@ -1,8 +1,8 @@
-// Turns 8051 code bytes into text, one instruction at a time, from the one opcode table.
+// Turns 8051 code bytes into text, one instruction at a time, from the 8051's one opcode
+// table (program/mcs51/opcodes.h) and its flow.
 #pragma once
 
-#include "program/disasm/opcode_table.h"
-
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -1,17 +1,15 @@
 // Where an instruction can send the program counter, read from the one opcode table:
 // the stepper asks it which instructions call and return, the call stack which call a
-// return address comes after.
+// return address comes after, the disassembler where a jump goes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
-#include "program/disasm/opcode_table.h"
+#include "program/mcs51/opcodes.h"
 
 namespace t51::program::mcs51 {
-
-using disasm::Flow;
 
 struct FlowStep {
     Flow flow = Flow::None;

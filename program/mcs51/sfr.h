@@ -1,5 +1,6 @@
-// The special function registers every 8051 has: their direct addresses by name, and the
-// names as data for whoever shows an address (the disassembler, register views).
+// The special function registers every 8051 has: their direct addresses by name, the
+// names as data for whoever shows an address (the disassembler, register views), and
+// where a direct or bit address lands.
 #pragma once
 
 #include <array>
@@ -28,6 +29,21 @@ inline constexpr uint8_t kIp = 0xB8;
 inline constexpr uint8_t kPsw = 0xD0;
 inline constexpr uint8_t kAcc = 0xE0;
 inline constexpr uint8_t kB = 0xF0;
+
+inline constexpr unsigned kPswCarryBit = 7; // CY, where a bit result and borrows land
+
+// Direct addresses from 0x80 on are SFRs; below, internal RAM. An indirect address from
+// 0x80 on reaches the upper RAM (idata) instead.
+inline constexpr uint8_t kFirst = 0x80;
+constexpr bool isSfr(uint32_t direct) { return direct >= kFirst; }
+constexpr bool isUpperRam(uint32_t indirect) { return indirect >= kFirst; }
+
+// Bit addresses below 0x80 are the bits of RAM bytes 0x20 to 0x2F; from 0x80 on they are
+// the bits of the SFRs whose address ends in 0 or 8, bit 0 at the SFR's own address.
+inline constexpr uint8_t kBitRam = 0x20;
+constexpr bool isSfrBit(uint32_t bit) { return bit >= kFirst; }
+constexpr uint32_t byteOfBit(uint32_t bit) { return isSfrBit(bit) ? bit & 0xF8 : kBitRam + bit / 8; }
+constexpr unsigned bitInByte(uint32_t bit) { return bit & 7u; }
 
 struct Named {
     uint8_t address;

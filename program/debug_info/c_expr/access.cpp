@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "program/mcs51/sfr.h"
+
 namespace t51::program::debug::cexpr {
 namespace {
 
-// A bit address: bits 0x00-0x7F live in data bytes 0x20-0x2F, the rest in SFRs at
-// addresses divisible by 8.
+// The byte a bit address lives in: data RAM or an SFR.
 void bitByte(uint32_t bit, Space &space, uint32_t &address) {
-    space = bit < 0x80 ? Space::Data : Space::Sfr;
-    address = bit < 0x80 ? 0x20 + bit / 8 : bit & 0xF8;
+    space = mcs51::sfr::isSfrBit(bit) ? Space::Sfr : Space::Data;
+    address = mcs51::sfr::byteOfBit(bit);
 }
 
 bool isBitField(const Type &type) { return !type.empty() && type.head().kind == TypeKind::BitField; }
@@ -105,7 +106,7 @@ bool Access::load(Value &value, std::string &error) {
         bitByte(value.place.address, space, address);
         uint8_t byte = 0;
         if (!target_.read(space, address, &byte, 1, error)) return false;
-        value.bytes = {static_cast<uint8_t>((byte >> (value.place.address & 7)) & 1)};
+        value.bytes = {static_cast<uint8_t>((byte >> mcs51::sfr::bitInByte(value.place.address)) & 1)};
         return true;
     }
     case Place::Kind::Memory: {
@@ -171,7 +172,7 @@ bool Access::store(const Value &target, const std::vector<uint8_t> &bytes, std::
         bitByte(target.place.address, space, address);
         uint8_t byte = 0;
         if (!target_.read(space, address, &byte, 1, error)) return false;
-        const uint32_t bit = target.place.address & 7;
+        const uint32_t bit = mcs51::sfr::bitInByte(target.place.address);
         byte = static_cast<uint8_t>((byte & ~(1u << bit)) | ((bytes.empty() ? 0u : bytes[0] & 1u) << bit));
         return target_.write(space, address, &byte, 1, error);
     }

@@ -113,11 +113,11 @@ bool Evaluation::assignment(const Node &node, Value &out) {
     if (!evaluate(*node.children[0], target)) return false;
     if (mode_ == Mode::Types) return out = target, true; // its type, and nothing written
     if (!evaluate(*node.children[1], value)) return false;
-    if (node.text != "=") {
+    if (node.op != Operator::None) {
         Value current = target;
         std::string why;
         if (!access_.writable(target, why)) return fail(why);
-        if (!binary(node.text.substr(0, node.text.size() - 1), current, value, value)) return false;
+        if (!binary(node.op, current, value, value)) return false;
     }
     return assign(target, value, out);
 }

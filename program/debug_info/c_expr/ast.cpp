@@ -6,6 +6,39 @@
 
 namespace t51::program::debug::cexpr {
 
+const char *spelling(Operator op) {
+    switch (op) {
+    case Operator::None: return "";
+    case Operator::Negate: return "-";
+    case Operator::Plus: return "+";
+    case Operator::Not: return "!";
+    case Operator::Complement: return "~";
+    case Operator::Dereference: return "*";
+    case Operator::AddressOf: return "&";
+    case Operator::Multiply: return "*";
+    case Operator::Divide: return "/";
+    case Operator::Remainder: return "%";
+    case Operator::Add: return "+";
+    case Operator::Subtract: return "-";
+    case Operator::ShiftLeft: return "<<";
+    case Operator::ShiftRight: return ">>";
+    case Operator::Less: return "<";
+    case Operator::LessEqual: return "<=";
+    case Operator::Greater: return ">";
+    case Operator::GreaterEqual: return ">=";
+    case Operator::Equal: return "==";
+    case Operator::NotEqual: return "!=";
+    case Operator::BitAnd: return "&";
+    case Operator::BitXor: return "^";
+    case Operator::BitOr: return "|";
+    case Operator::LogicalAnd: return "&&";
+    case Operator::LogicalOr: return "||";
+    }
+    return "";
+}
+
+bool isComparison(Operator op) { return op >= Operator::Less && op <= Operator::NotEqual; }
+
 std::string toSExpression(const Node &node) {
     auto child = [&](size_t i) { return toSExpression(*node.children[i]); };
     switch (node.kind) {

@@ -19,8 +19,8 @@ enum class NodeKind {
     Character,  // integer: the character's code
     Floating,   // real
     Name,       // text: the identifier
-    Unary,      // text: - + ! ~ * &; one child
-    Binary,     // text: the operator; two children (&& and || included)
+    Unary,      // op, text: - + ! ~ * &; one child
+    Binary,     // op, text: the operator; two children (&& and || included)
     Conditional,// three children
     Cast,       // type; one child
     SizeofType, // type
@@ -28,12 +28,30 @@ enum class NodeKind {
     Index,      // two children: a[b]
     Member,     // text: the member; one child: s.m
     Arrow,      // text: the member; one child: p->m
-    Assign,     // text: = or a compound operator (+= ...); two children
+    Assign,     // text: = or a compound operator (+= ...), op: None or the compound's; two children
     Comma,      // two children
 };
 
+// The operators of Unary, Binary and Assign nodes, read from their spelling once by the
+// parser. An Assign node's is the operator of its compound (+= is Add), None for a plain =.
+enum class Operator : uint8_t {
+    None,
+    // unary
+    Negate, Plus, Not, Complement, Dereference, AddressOf,
+    // binary, tightest first
+    Multiply, Divide, Remainder, Add, Subtract, ShiftLeft, ShiftRight,
+    Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual,
+    BitAnd, BitXor, BitOr, LogicalAnd, LogicalOr,
+};
+
+// As C writes it ("<<", "!"), for messages.
+const char *spelling(Operator op);
+
+bool isComparison(Operator op);
+
 struct Node {
     NodeKind kind = NodeKind::Integer;
+    Operator op = Operator::None;
     std::string text;
     uint64_t integer = 0;
     IntegerType integerType = IntegerType::Int;

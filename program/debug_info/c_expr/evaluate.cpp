@@ -46,9 +46,9 @@ bool Evaluation::evaluate(const Node &node, Value &out) {
     case NodeKind::Name: return name(node, out);
     case NodeKind::Unary: return unary(node, out);
     case NodeKind::Binary: {
-        if (node.text == "&&" || node.text == "||") return logical(node, out);
+        if (node.op == Operator::LogicalAnd || node.op == Operator::LogicalOr) return logical(node, out);
         Value left, right;
-        return evaluate(*node.children[0], left) && evaluate(*node.children[1], right) && binary(node.text, left, right, out);
+        return evaluate(*node.children[0], left) && evaluate(*node.children[1], right) && binary(node.op, left, right, out);
     }
     case NodeKind::Conditional: return conditional(node, out);
     case NodeKind::Cast: {
@@ -155,28 +155,28 @@ bool Evaluation::truth(const Value &value, bool &isTrue) {
 }
 
 bool Evaluation::unary(const Node &node, Value &out) {
-    const std::string &op = node.text;
+    const Operator op = node.op;
     Value v;
     if (!evaluate(*node.children[0], v)) return false;
-    if (op == "&") {
+    if (op == Operator::AddressOf) {
         if (isKind(v.type, TypeKind::Function)) return decay(v) && (out = v, true);
         std::string why;
         if (!addressOf(v, out, why)) return fail(why);
         return true;
     }
-    if (op == "*") return dereference(v, out);
+    if (op == Operator::Dereference) return dereference(v, out);
     if (!rvalue(v) || !decay(v)) return false;
     bool isTrue = false;
-    if (op == "!") return truth(v, isTrue) && (out = intValue(isTrue ? 0 : 1), true);
-    if (isPointerType(v.type)) return fail("unary " + op + " needs a number, not a pointer");
+    if (op == Operator::Not) return truth(v, isTrue) && (out = intValue(isTrue ? 0 : 1), true);
+    if (isPointerType(v.type)) return fail(std::string("unary ") + spelling(op) + " needs a number, not a pointer");
     Scalar s, x;
     if (!scalar(v, s)) return false;
-    if (op == "~" && s.type.isFloat) return fail("~ needs an integer operand");
+    if (op == Operator::Complement && s.type.isFloat) return fail("~ needs an integer operand");
     const Arith type = promoted(s.type);
     std::string why;
     if (!convert(s, type, x, why)) return fail(why);
-    if (op == "-") x = type.isFloat ? floating(-x.real) : integer(type, 0 - x.raw);
-    else if (op == "~") x = integer(type, ~x.raw);
+    if (op == Operator::Negate) x = type.isFloat ? floating(-x.real) : integer(type, 0 - x.raw);
+    else if (op == Operator::Complement) x = integer(type, ~x.raw);
     out = scalarValue(x);
     return true;
 }
@@ -260,7 +260,7 @@ bool Evaluation::index(const Node &node, Value &out) {
 }
 
 bool Evaluation::logical(const Node &node, Value &out) {
-    const bool isAnd = node.text == "&&";
+    const bool isAnd = node.op == Operator::LogicalAnd;
     Value left, right;
     bool l = false, r = false;
     if (!evaluate(*node.children[0], left) || !rvalue(left) || !decay(left) || !truth(left, l)) return false;

@@ -38,7 +38,7 @@ private:
     bool fail(const std::string &message);
     bool name(const Node &node, Value &out);
     bool unary(const Node &node, Value &out);
-    bool binary(const std::string &op, Value left, Value right, Value &out);
+    bool binary(Operator op, Value left, Value right, Value &out);
     bool logical(const Node &node, Value &out);
     bool conditional(const Node &node, Value &out);
     bool sizeOf(const Type &type, Value &out);
@@ -49,7 +49,7 @@ private:
     bool decay(Value &value);
     bool scalar(const Value &value, Scalar &out);
     bool truth(const Value &value, bool &isTrue);
-    bool pointerBinary(const std::string &op, const Value &left, const Value &right, Value &out);
+    bool pointerBinary(Operator op, const Value &left, const Value &right, Value &out);
     bool typesOnly(const Node &node, Value &out);
 
     Access &access_;

@@ -8,16 +8,37 @@ namespace {
 
 // The binary operators by precedence, loosest first (assignment, ?: and the comma are
 // handled by their own rules).
+struct Spelled {
+    const char *text;
+    Operator op;
+};
+using O = Operator;
 struct BinaryLevel {
-    const char *operators[5];
+    Spelled operators[5];
 };
 const BinaryLevel kLevels[] = {
-    {{"||"}}, {{"&&"}}, {{"|"}}, {{"^"}}, {{"&"}}, {{"==", "!="}}, {{"<", "<=", ">", ">="}},
-    {{"<<", ">>"}}, {{"+", "-"}}, {{"*", "/", "%"}},
+    {{{"||", O::LogicalOr}}},
+    {{{"&&", O::LogicalAnd}}},
+    {{{"|", O::BitOr}}},
+    {{{"^", O::BitXor}}},
+    {{{"&", O::BitAnd}}},
+    {{{"==", O::Equal}, {"!=", O::NotEqual}}},
+    {{{"<", O::Less}, {"<=", O::LessEqual}, {">", O::Greater}, {">=", O::GreaterEqual}}},
+    {{{"<<", O::ShiftLeft}, {">>", O::ShiftRight}}},
+    {{{"+", O::Add}, {"-", O::Subtract}}},
+    {{{"*", O::Multiply}, {"/", O::Divide}, {"%", O::Remainder}}},
 };
 constexpr int kLevelCount = static_cast<int>(sizeof kLevels / sizeof kLevels[0]);
 
-const char *const kAssignments[] = {"=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "^=", "|="};
+// = and the compound assignments with the operator each applies first.
+const Spelled kAssignments[] = {
+    {"=", O::None},          {"+=", O::Add},     {"-=", O::Subtract}, {"*=", O::Multiply},
+    {"/=", O::Divide},       {"%=", O::Remainder}, {"<<=", O::ShiftLeft}, {">>=", O::ShiftRight},
+    {"&=", O::BitAnd},       {"^=", O::BitXor},  {"|=", O::BitOr},
+};
+
+const Spelled kUnary[] = {{"-", O::Negate},     {"+", O::Plus},        {"!", O::Not},
+                          {"~", O::Complement}, {"*", O::Dereference}, {"&", O::AddressOf}};
 
 // Typedef names of <stdint.h> as SDCC defines them.
 struct KnownTypedef {
@@ -156,12 +177,14 @@ private:
         if (tooDeep()) return false;
         const size_t begin = peek().begin;
         if (!conditional(out)) return false;
-        for (const char *op : kAssignments) {
-            if (!take(op)) continue;
+        for (const Spelled &op : kAssignments) {
+            if (!take(op.text)) continue;
             NodePointer right;
             if (!assignment(right)) return false;
             NodePointer left = std::move(out);
-            return make(out, NodeKind::Assign, op, begin, std::move(left), std::move(right));
+            if (!make(out, NodeKind::Assign, op.text, begin, std::move(left), std::move(right))) return false;
+            out->op = op.op;
+            return true;
         }
         return true;
     }
@@ -186,15 +209,16 @@ private:
         const size_t begin = peek().begin;
         if (!binary(level + 1, out)) return false;
         for (;;) {
-            const char *found = nullptr;
-            for (const char *op : kLevels[level].operators)
-                if (op && is(op)) found = op;
+            const Spelled *found = nullptr;
+            for (const Spelled &op : kLevels[level].operators)
+                if (op.text && is(op.text)) found = &op;
             if (!found) return true;
             ++at_;
             NodePointer right;
             if (!binary(level + 1, right)) return false;
             NodePointer left = std::move(out);
-            if (!make(out, NodeKind::Binary, found, begin, std::move(left), std::move(right))) return false;
+            if (!make(out, NodeKind::Binary, found->text, begin, std::move(left), std::move(right))) return false;
+            out->op = found->op;
         }
     }
 
@@ -218,11 +242,13 @@ private:
 
     bool unary(NodePointer &out) {
         const size_t begin = peek().begin;
-        for (const char *op : {"-", "+", "!", "~", "*", "&"}) {
-            if (!take(op)) continue;
+        for (const Spelled &op : kUnary) {
+            if (!take(op.text)) continue;
             NodePointer operand;
             if (!cast(operand)) return false;
-            return make(out, NodeKind::Unary, op, begin, std::move(operand));
+            if (!make(out, NodeKind::Unary, op.text, begin, std::move(operand))) return false;
+            out->op = op.op;
+            return true;
         }
         if (is("++") || is("--"))
             return fail("'" + peek().text + "' changes a variable: use set var NAME = NAME " + peek().text.substr(1) + " 1");

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "program/mcs51/sfr.h"
+
 namespace t51::program::debug::cexpr {
 namespace {
 
@@ -36,7 +38,7 @@ bool pointerTarget(const Value &pointer, Space &space, uint32_t &address, std::s
     case TypeKind::GenericPointer:
         switch (static_cast<uint8_t>(raw >> 16)) {
         case kTagXdata: space = Space::Xdata; return true;
-        case kTagData: space = address < 0x80 ? Space::Data : Space::Idata; return true;
+        case kTagData: space = mcs51::sfr::isUpperRam(address) ? Space::Idata : Space::Data; return true;
         case kTagPdata: space = Space::Pdata; return true;
         case kTagCode: space = Space::Code; return true;
         default: {
@@ -48,7 +50,7 @@ bool pointerTarget(const Value &pointer, Space &space, uint32_t &address, std::s
     case TypeKind::CodePointer: space = Space::Code; return true;
     case TypeKind::XdataPointer: space = Space::Xdata; return true;
     case TypeKind::PdataPointer: space = Space::Pdata; return true;
-    case TypeKind::DataPointer: space = address < 0x80 ? Space::Data : Space::Idata; return true;
+    case TypeKind::DataPointer: space = mcs51::sfr::isUpperRam(address) ? Space::Idata : Space::Data; return true;
     case TypeKind::IdataPointer: space = Space::Idata; return true;
     default: return error = "not a pointer", false;
     }

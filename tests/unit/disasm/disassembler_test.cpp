@@ -1,5 +1,5 @@
-// The disassembler: its table against the chip's instruction set, names and targets, and an
-// independent check against SDCC's assembler.
+// The disassembler: names and targets, and an independent check of it and the opcode
+// table it reads against SDCC's assembler.
 #include "program/disasm/disassembler.h"
 #include "program/mcs51/sfr.h"
 #include "program/intel_hex.h"
@@ -19,24 +19,6 @@ namespace {
 std::string disassembleBytes(uint16_t address, std::vector<uint8_t> bytes, const Style &style = {})
 {
     return disassemble(address, bytes, style).text;
-}
-
-// Lengths follow from the operand forms; SDCC's assembler checks them below, byte for byte.
-TEST(OpcodeTable, EveryOpcodeHasAFormWhoseLengthMatchesItsOperands)
-{
-    for (unsigned op = 0; op < 256; ++op) {
-        const OpcodeInfo &info = kOpcodes[op];
-        ASSERT_NE(info.mnemonic, nullptr) << op;
-        unsigned bytes = 1;
-        for (Operand o : info.operands)
-            bytes += operandBytes(o);
-        EXPECT_EQ(info.length, bytes) << std::hex << op;
-        EXPECT_TRUE(info.cycles == 1 || info.cycles == 2 || info.cycles == 4) << std::hex << op;
-    }
-    unsigned fourCycles = 0;
-    for (const OpcodeInfo &info : kOpcodes)
-        fourCycles += info.cycles == 4;
-    EXPECT_EQ(fourCycles, 2u); // MUL and DIV
 }
 
 struct TextCase {

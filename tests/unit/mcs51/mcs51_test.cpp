@@ -1,5 +1,5 @@
-// The 8051's facts the hosts share: how instructions change the flow, address text,
-// numbers and baud rates.
+// The 8051's facts the hosts share: the opcode table, how instructions change the flow,
+// address text, numbers and baud rates.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,9 +8,56 @@
 #include "program/mcs51/flow.h"
 #include "program/mcs51/location.h"
 #include "program/mcs51/number.h"
+#include "program/mcs51/opcodes.h"
+#include "program/mcs51/sfr.h"
 
 namespace t51::program::mcs51 {
 namespace {
+
+// Lengths follow from the operand forms; SDCC's assembler checks them byte for byte in the
+// disassembler's tests.
+TEST(OpcodeTable, EveryOpcodeHasAFormWhoseLengthMatchesItsOperands)
+{
+    for (unsigned op = 0; op < 256; ++op) {
+        const OpcodeInfo &info = kOpcodes[op];
+        ASSERT_NE(mnemonicName(info.mnemonic), nullptr) << op;
+        unsigned bytes = 1;
+        for (Operand o : info.operands)
+            bytes += operandBytes(o);
+        EXPECT_EQ(info.length, bytes) << std::hex << op;
+        EXPECT_TRUE(info.cycles == 1 || info.cycles == 2 || info.cycles == 4) << std::hex << op;
+    }
+    unsigned fourCycles = 0;
+    for (const OpcodeInfo &info : kOpcodes)
+        fourCycles += info.cycles == 4;
+    EXPECT_EQ(fourCycles, 2u); // MUL and DIV
+}
+
+// A bit address names a bit of RAM bytes 0x20-0x2F below 0x80, and of an SFR at an address
+// ending in 0 or 8 from there on: the expression engine reads sbits through this, the
+// disassembler names them.
+TEST(Sfr, BitAddressesLandInTheirByte) {
+    const struct {
+        uint8_t bit;
+        bool inSfr;
+        uint32_t byte;
+        unsigned index;
+    } cases[] = {
+        {0x00, false, 0x20, 0}, {0x0A, false, 0x21, 2},      {0x7F, false, 0x2F, 7},
+        {0x80, true, sfr::kP0, 0}, {0xD7, true, sfr::kPsw, sfr::kPswCarryBit}, {0xE5, true, sfr::kAcc, 5},
+        {0xFF, true, 0xF8, 7},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(sfr::isSfrBit(c.bit), c.inSfr) << std::hex << int{c.bit};
+        EXPECT_EQ(sfr::byteOfBit(c.bit), c.byte) << std::hex << int{c.bit};
+        EXPECT_EQ(sfr::bitInByte(c.bit), c.index) << std::hex << int{c.bit};
+    }
+    // The same 0x80 splits direct addresses (RAM, SFRs) and indirect ones (RAM, idata).
+    EXPECT_FALSE(sfr::isSfr(0x7F));
+    EXPECT_TRUE(sfr::isSfr(0x80));
+    EXPECT_FALSE(sfr::isUpperRam(0x7F));
+    EXPECT_TRUE(sfr::isUpperRam(0x80));
+}
 
 TEST(Flow, CallsReturnsJumpsAndBranchesWithTheirTargets) {
     const struct {
