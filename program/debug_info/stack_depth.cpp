@@ -2,15 +2,15 @@
 
 #include <deque>
 #include <map>
-#include <string_view>
 
-#include "program/disasm/opcode_table.h"
+#include "program/mcs51/opcodes.h"
 #include "program/mcs51/sfr.h"
 
 namespace t51::program::debug {
 namespace {
 
-using disasm::Operand;
+using mcs51::Mnemonic;
+using mcs51::Operand;
 
 // What the walk knows on the way into an instruction.
 struct Point {
@@ -28,33 +28,33 @@ struct Point {
 
 // The direct address an instruction stores into, if any.
 std::optional<uint8_t> directDestination(const Decoded &d) {
-    const disasm::OpcodeInfo &info = disasm::kOpcodes[d.bytes[0]];
-    if (d.bytes[0] == kMovDirectDirect) return d.bytes[2]; // source byte first
-    const std::string_view m = info.mnemonic;
-    if (info.operands[0] == Operand::Direct && m != "PUSH" && m != "CJNE") return d.bytes[1];
-    if (m == "XCH" && info.operands[1] == Operand::Direct) return d.bytes[1];
+    const mcs51::OpcodeInfo &info = mcs51::kOpcodes[d.bytes[0]];
+    if (d.bytes[0] == mcs51::op::kMovDirectDirect) return d.bytes[2]; // source byte first
+    const Mnemonic m = info.mnemonic;
+    if (info.operands[0] == Operand::Direct && m != Mnemonic::Push && m != Mnemonic::Cjne) return d.bytes[1];
+    if (m == Mnemonic::Xch && info.operands[1] == Operand::Direct) return d.bytes[1];
     return std::nullopt;
 }
 
 Point after(const Decoded &d, Point p) {
-    const disasm::OpcodeInfo &info = disasm::kOpcodes[d.bytes[0]];
-    const std::string_view m = info.mnemonic;
+    const mcs51::OpcodeInfo &info = mcs51::kOpcodes[d.bytes[0]];
+    const Mnemonic m = info.mnemonic;
     const std::optional<int> aBefore = p.aHoldsSpPlus;
     p.aHoldsSpPlus.reset();
     if (!p.known) return p;
-    if (m == "PUSH") return ++p.depth, p;
-    if (m == "POP" && d.bytes[1] != mcs51::sfr::kSp) return --p.depth, p;
-    if (d.bytes[0] == kMovDirectDirect && d.bytes[1] == mcs51::sfr::kSp) {
+    if (m == Mnemonic::Push) return ++p.depth, p;
+    if (m == Mnemonic::Pop && d.bytes[1] != mcs51::sfr::kSp) return --p.depth, p;
+    if (d.bytes[0] == mcs51::op::kMovDirectDirect && d.bytes[1] == mcs51::sfr::kSp) {
         p.savedIn = d.bytes[2];
         p.savedDepth = p.depth;
         return p;
     }
-    if (m == "MOV" && info.operands[0] == Operand::A && info.operands[1] == Operand::Direct &&
+    if (m == Mnemonic::Mov && info.operands[0] == Operand::A && info.operands[1] == Operand::Direct &&
         d.bytes[1] == mcs51::sfr::kSp) {
         p.aHoldsSpPlus = 0;
         return p;
     }
-    if (m == "ADD" && info.operands[0] == Operand::A && info.operands[1] == Operand::Immediate && aBefore) {
+    if (m == Mnemonic::Add && info.operands[0] == Operand::A && info.operands[1] == Operand::Immediate && aBefore) {
         p.aHoldsSpPlus = *aBefore + static_cast<int8_t>(d.bytes[1]);
         return p;
     }
@@ -62,10 +62,10 @@ Point after(const Decoded &d, Point p) {
     if (stored && p.savedIn == *stored) p.savedIn.reset(); // the saved copy is gone
     if (stored != mcs51::sfr::kSp) return p;
     // Stores into SP itself.
-    if (m == "INC") return ++p.depth, p;
-    if (m == "DEC") return --p.depth, p;
-    if (d.bytes[0] == kMovDirectDirect && p.savedIn == d.bytes[1]) return p.depth = p.savedDepth, p;
-    if (m == "MOV" && info.operands[1] == Operand::A && aBefore) return p.depth += *aBefore, p;
+    if (m == Mnemonic::Inc) return ++p.depth, p;
+    if (m == Mnemonic::Dec) return --p.depth, p;
+    if (d.bytes[0] == mcs51::op::kMovDirectDirect && p.savedIn == d.bytes[1]) return p.depth = p.savedDepth, p;
+    if (m == Mnemonic::Mov && info.operands[1] == Operand::A && aBefore) return p.depth += *aBefore, p;
     p.known = false;
     return p;
 }

@@ -1,6 +1,6 @@
 #include "sim/runner/code_profile.h"
 
-#include "program/disasm/opcode_table.h"
+#include "program/mcs51/opcodes.h"
 
 namespace sim {
 
@@ -13,10 +13,10 @@ constexpr size_t kMostOpen = 1024;
 } // namespace
 
 const std::array<uint8_t, 256> CodeProfile::kOpcodeKind = [] {
-    using t51::program::disasm::Flow;
+    using t51::program::mcs51::Flow;
     std::array<uint8_t, 256> kinds{};
     for (unsigned op = 0; op < 256; ++op) {
-        switch (t51::program::disasm::kOpcodes[op].flow) {
+        switch (t51::program::mcs51::kOpcodes[op].flow) {
         case Flow::Branch: kinds[op] = kConditional; break;
         case Flow::Jump: kinds[op] = kJump; break;
         case Flow::Call: kinds[op] = kCall; break;
@@ -45,7 +45,7 @@ void CodeProfile::followFlow(const Cpu51 &cpu, uint16_t pc, uint8_t opcode, uint
         ++entries_[to];
     switch (kind) {
     case kConditional:
-        if (cpu.pc() != static_cast<uint16_t>(pc + t51::program::disasm::kOpcodes[opcode].length))
+        if (cpu.pc() != static_cast<uint16_t>(pc + t51::program::mcs51::kOpcodes[opcode].length))
             ++taken_[pc];
         break;
     case kCall:

@@ -1,6 +1,6 @@
 #include "sim/runner/profile_reports.h"
 
-#include "program/disasm/opcode_table.h"
+#include "program/mcs51/opcodes.h"
 
 #include <map>
 #include <set>
@@ -65,8 +65,8 @@ void writeLcov(std::ostream &out, const CodeProfile &profile, const DebugInfo &i
         files[file].functions.emplace_back(line, &f);
         // The function's instructions in order from its entry: its conditional jumps.
         for (uint32_t at = *f.entry; at <= *f.end;) {
-            const auto &op = t51::program::disasm::kOpcodes[cpu.code(static_cast<uint16_t>(at))];
-            if (op.flow == t51::program::disasm::Flow::Branch)
+            const auto &op = t51::program::mcs51::kOpcodes[cpu.code(static_cast<uint16_t>(at))];
+            if (op.flow == t51::program::mcs51::Flow::Branch)
                 if (auto place = info.placeAt(at))
                     files[place->file].branches.push_back({place->line, static_cast<uint16_t>(at)});
             at += op.length;

@@ -4,7 +4,7 @@
 // and instructions (an interrupt handler's with it, not with the code it interrupted).
 // genhtml renders the tracefile and callgrind_annotate reads the profile.
 #include "program/debug_info/debug_info.h"
-#include "program/disasm/opcode_table.h"
+#include "program/mcs51/opcodes.h"
 #include "program/intel_hex.h"
 #include "sim/cpu/cpu51.h"
 #include "tests/integration/dbg51/process.h"
@@ -83,9 +83,9 @@ Counted countByStepping(const std::string &hex, const DebugInfo &info, uint64_t 
         const Function *to = info.functionAt(cpu->pc());
         if (to && *to->entry == cpu->pc() && info.functionAt(pc) != to)
             ++counted.functionEntries[to->name];
-        const auto &op = t51::program::disasm::kOpcodes[opcode];
+        const auto &op = t51::program::mcs51::kOpcodes[opcode];
         const auto place = info.placeAt(pc); // startup code has no lines
-        if (op.flow == t51::program::disasm::Flow::Branch && place) {
+        if (op.flow == t51::program::mcs51::Flow::Branch && place) {
             Outcomes &o = counted.branches[{place->file, place->line}];
             ++(cpu->pc() == static_cast<uint16_t>(pc + op.length) ? o.fell : o.taken);
         }
