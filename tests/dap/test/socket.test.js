@@ -133,3 +133,21 @@ describe('a socket client', function () {
     });
   }
 });
+
+describe('a socket adapter that cannot be made safe', function () {
+  const cases = [
+    // [arguments, T51_DAP_TOKEN or undefined, what standard error says]
+    [['--dap-port', '0'], 'short', /T51_DAP_TOKEN must have at least 16 characters/],
+    [['--sim', '--dap-allow-tool-paths'], undefined, /--dap-allow-tool-paths goes with --dap-port or --dap-socket/],
+  ];
+  for (const [args, token, message] of cases) {
+    it(`refuses to start: ${args.join(' ')}${token ? ' with a short token' : ''}`, () => {
+      const env = Object.assign({}, process.env);
+      if (token) env.T51_DAP_TOKEN = token;
+      const run = cp.spawnSync(dbg51, args, { env, encoding: 'utf8', timeout: 30000, input: '' });
+      assert.strictEqual(run.status, 2, run.stderr);
+      assert.match(run.stderr, message);
+      assert.doesNotMatch(run.stderr, /listening/);
+    });
+  }
+});
