@@ -24,7 +24,8 @@ int Adapter::serve() {
     // The client went away without a disconnect: the target stays halted, and the driver
     // still ends cleanly.
     if (session_) endSession(false);
-    return 0;
+    if (refused_) channel_.hangUp();
+    return refused_ ? 1 : 0;
 }
 
 void Adapter::send(Json message) {
@@ -59,7 +60,41 @@ void Adapter::output(const std::string &text, const char *category) {
     event("output", {{"category", category}, {"output", text}});
 }
 
+void Adapter::refuseClient(const std::string &why, const Request *request) {
+    std::fprintf(stderr, "dbg51: closed the connection: %s\n", why.c_str());
+    if (request) respondError(*request, session::refused("the connection is closed: " + why));
+    refused_ = true;
+    finished_ = true;
+}
+
+bool Adapter::admit(const Incoming &incoming) {
+    if (policy_.token.empty()) return admitted_ = true;
+    Request request;
+    std::string error;
+    if (incoming.kind != Incoming::Kind::Message ||
+        parseMessage(incoming.text, request, error) != MessageKind::Request) {
+        refuseClient("the first message is not a request", nullptr);
+        return false;
+    }
+    if (request.command != "initialize") {
+        refuseClient("the first request is not initialize", &request);
+        return false;
+    }
+    const auto token = request.arguments.find(kTokenArgument);
+    if (token == request.arguments.end() || !token->is_string()) {
+        refuseClient(std::string("initialize does not carry the adapter's token (") + kTokenArgument + ")", &request);
+        return false;
+    }
+    if (!sameToken(token->get_ref<const std::string &>(), policy_.token)) {
+        refuseClient("initialize carries a wrong token", &request);
+        return false;
+    }
+    return admitted_ = true;
+}
+
 void Adapter::handle(const Incoming &incoming) {
+    if (incoming.kind == Incoming::Kind::Fatal) return refuseClient(incoming.text, nullptr);
+    if (!admitted_ && !admit(incoming)) return;
     if (incoming.kind != Incoming::Kind::Message) {
         std::fprintf(stderr, "dbg51: skipped a message: %s\n", incoming.text.c_str());
         if (incoming.seq > 0) respondError({incoming.seq, incoming.command, Json::object()}, session::argumentError(incoming.text));

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "dap/channel.h"
+#include "dap/client_policy.h"
 #include "dap/connection.h"
 #include "dap/request_rules.h"
 #include "dap/requests.h"
@@ -56,10 +57,12 @@ public:
     // Makes the target session for a launch or attach (the handler tests put a fake one).
     using SessionFactory =
         std::function<std::unique_ptr<TargetSession>(SessionEvents &events, const session::ToolPaths &defaults)>;
-    Adapter(Channel &channel, const session::ToolPaths &defaults);
-    Adapter(Connection &connection, const session::ToolPaths &defaults, SessionFactory makeSession);
+    Adapter(Channel &channel, const session::ToolPaths &defaults, ClientPolicy policy);
+    Adapter(Connection &connection, const session::ToolPaths &defaults, SessionFactory makeSession,
+            ClientPolicy policy = {});
     ~Adapter() override;
-    // Serves the client until it disconnects or goes away. Returns the exit status.
+    // Serves the client until it disconnects or goes away, or until it is refused (exit
+    // status 1; its connection is closed). Returns the exit status.
     int serve();
 
 private:
@@ -74,6 +77,11 @@ private:
     void output(const std::string &text, const char *category = "console");
     void handle(const Incoming &incoming);
     void dispatch(const Request &request);
+    // The client's first message, by the policy: true when the client may go on.
+    bool admit(const Incoming &incoming);
+    // Ends the service of a client the policy refuses: `request`, when there is one, is
+    // answered first. `why` goes to standard error and never holds the token.
+    void refuseClient(const std::string &why, const Request *request);
 
     // SessionEvents (may come from the run thread)
     void driverText(const std::string &text, bool flash) override;
@@ -201,6 +209,9 @@ private:
     std::unique_ptr<Connection> ownConnection_; // the channel's, when given one
     Connection &channel_;
     SessionFactory makeSession_;
+    const ClientPolicy policy_;
+    bool admitted_ = false;
+    bool refused_ = false;
     const session::ToolPaths defaults_;
     std::mutex sendMutex_;
     int64_t nextSeq_ = 1;

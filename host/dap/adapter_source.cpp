@@ -49,13 +49,14 @@ struct Adapter::Expandable {
     program::debug::Type type;
 };
 
-Adapter::Adapter(Channel &channel, const session::ToolPaths &defaults)
-    : Adapter(*new ChannelConnection(channel), defaults, nullptr) {
+Adapter::Adapter(Channel &channel, const session::ToolPaths &defaults, ClientPolicy policy)
+    : Adapter(*new ChannelConnection(channel), defaults, nullptr, std::move(policy)) {
     ownConnection_.reset(&channel_);
 }
 
-Adapter::Adapter(Connection &connection, const session::ToolPaths &defaults, SessionFactory makeSession)
-    : channel_(connection), makeSession_(std::move(makeSession)), defaults_(defaults) {
+Adapter::Adapter(Connection &connection, const session::ToolPaths &defaults, SessionFactory makeSession,
+                 ClientPolicy policy)
+    : channel_(connection), makeSession_(std::move(makeSession)), policy_(std::move(policy)), defaults_(defaults) {
     if (!makeSession_)
         makeSession_ = [](SessionEvents &events, const session::ToolPaths &paths) {
             return std::make_unique<TargetSession>(events, paths);

@@ -1,5 +1,6 @@
 // The client's connection: standard input and output, one client of this user on a
-// Unix-domain socket, or one client of this user on 127.0.0.1.
+// Unix-domain socket, or one client of this user on 127.0.0.1. A socket's stream is read
+// strictly (see FrameReader): a header that is not DAP's ends it.
 // A reader thread turns the incoming bytes into messages for the session's thread;
 // writes may come from any thread (the driver's texts arrive on the run thread).
 #pragma once
@@ -46,6 +47,9 @@ public:
     bool ended() const;
     // Writes one framed message; false once the client has gone.
     bool write(const std::string &body);
+    // Closes a socket's connection in both directions: the client sees its end, and
+    // nothing more it sends is read. Standard input and output are left as they are.
+    void hangUp();
 
 private:
     Channel(int in, int out, int ownedSocket);

@@ -219,9 +219,11 @@ std::unique_ptr<Channel> Channel::acceptLocal(const std::string &path, std::stri
 void Channel::start() { reader_ = std::thread([this] { readLoop(); }); }
 
 void Channel::readLoop() {
-    FrameReader frames;
+    // A socket's client could be anything that reaches it; the editor's pipes are its own.
+    FrameReader frames(socket_ >= 0 ? Headers::Strict : Headers::Lenient);
+    bool refused = false;
     char buffer[4096];
-    for (;;) {
+    while (!refused) {
         pollfd fds[2] = {{in_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         const int ready = poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
         if (ready < 0 && errno == EINTR) continue;
@@ -240,10 +242,13 @@ void Channel::readLoop() {
                 if (poll(&wake, 1, 10) > 0) return;
                 lock.lock();
             }
+            refused = incoming.kind == Incoming::Kind::Fatal;
             queue_.push_back(std::move(incoming));
             arrived_.notify_all();
         }
     }
+    // Nothing more is read from a client that was refused; the adapter closes it.
+    if (refused) shutdown(in_, SHUT_RD);
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
     arrived_.notify_all();
@@ -261,6 +266,10 @@ std::optional<Incoming> Channel::take(int milliseconds) {
 bool Channel::ended() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return ended_ && queue_.empty();
+}
+
+void Channel::hangUp() {
+    if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
 }
 
 bool Channel::write(const std::string &body) {

@@ -20,6 +20,8 @@ public:
     // The client has gone: nothing more arrives.
     virtual bool ended() const = 0;
     virtual bool write(const std::string &body) = 0;
+    // Ends the connection of a client that was refused.
+    virtual void hangUp() {}
 };
 
 class ChannelConnection : public Connection {
@@ -29,6 +31,7 @@ public:
     std::optional<Incoming> take(int milliseconds) override { return channel_.take(milliseconds); }
     bool ended() const override { return channel_.ended(); }
     bool write(const std::string &body) override { return channel_.write(body); }
+    void hangUp() override { channel_.hangUp(); }
 
 private:
     Channel &channel_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "dap/body_check.h"
@@ -45,8 +46,41 @@ bool plausibleField(std::string_view line, bool complete) {
     });
 }
 
+// Whether a whole header line is a Content-Length field: all a strict reader takes.
+bool lengthField(std::string_view line) {
+    const size_t colon = line.find(':');
+    const std::string_view name = line.substr(0, colon);
+    return colon != std::string_view::npos &&
+           std::equal(name.begin(), name.end(), kLengthField.begin(), kLengthField.end(), sameLetter) &&
+           line.find_first_not_of("0123456789 \t", colon + 1) == std::string_view::npos;
+}
+
+// A client's bytes as a log line shows them: cut short, and with what is not printable
+// (a terminal's escape sequences among it) as '?'.
 std::string shown(std::string_view value) {
-    return "'" + std::string(value.substr(0, 24)) + (value.size() > 24 ? "...'" : "'");
+    std::string text(value.substr(0, 24));
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    return "'" + text + (value.size() > 24 ? "...'" : "'");
+}
+
+// The number of a Content-Length field's value; nullopt with `error` set when it is none.
+std::optional<size_t> lengthValue(std::string_view value, std::string &error) {
+    value = trim(value);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
+        error = "Content-Length " + shown(value) + " is not a number";
+        return std::nullopt;
+    }
+    const std::string_view digits = value.substr(std::min(value.find_first_not_of('0'), value.size()));
+    if (digits.size() > 9) {
+        error = "Content-Length " + shown(value) + " is too large (at most " + std::to_string(kMaxBody) + ")";
+        return std::nullopt;
+    }
+    return digits.empty() ? 0 : std::stoul(std::string(digits));
+}
+
+bool isLengthName(std::string_view name) {
+    return std::equal(name.begin(), name.end(), kLengthField.begin(), kLengthField.end(), sameLetter);
 }
 
 // Reads the Content-Length of a header block of fields; false with `error` set otherwise.
@@ -60,19 +94,10 @@ bool contentLength(std::string_view header, size_t &length, std::string &error) 
         const std::string_view line = header.substr(start, end - start);
         start = end + 2;
         const size_t colon = line.find(':');
-        const std::string_view name = line.substr(0, colon);
-        if (!std::equal(name.begin(), name.end(), kLengthField.begin(), kLengthField.end(), sameLetter)) continue;
-        const std::string_view value = trim(line.substr(colon + 1));
-        if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
-            error = "Content-Length " + shown(value) + " is not a number";
-            return false;
-        }
-        const std::string_view digits = value.substr(std::min(value.find_first_not_of('0'), value.size()));
-        if (digits.size() > 9) {
-            error = "Content-Length " + shown(value) + " is too large (at most " + std::to_string(kMaxBody) + ")";
-            return false;
-        }
-        const size_t number = digits.empty() ? 0 : std::stoul(std::string(digits));
+        if (!isLengthName(line.substr(0, colon))) continue;
+        const std::optional<size_t> value = lengthValue(line.substr(colon + 1), error);
+        if (!value) return false;
+        const size_t number = *value;
         if (found && number != length) {
             error = "conflicting Content-Length fields (" + std::to_string(length) + " and " + std::to_string(number) + ")";
             return false;
@@ -105,24 +130,77 @@ std::string tooLong() { return "a header longer than " + std::to_string(kMaxHead
 
 } // namespace
 
-void FrameReader::feed(const char *data, size_t size) { buffer_.append(data, size); }
+void FrameReader::feed(const char *data, size_t size) {
+    if (mode_ != Mode::Closed) buffer_.append(data, size);
+}
 
 bool FrameReader::fault(Incoming &out, std::string why, size_t drop, Mode mode) {
+    if (strict_) {
+        // Whatever follows may be anything a page put there: none of it is read.
+        buffer_.clear();
+        mode_ = Mode::Closed;
+        out = incoming(Incoming::Kind::Fatal, std::move(why));
+        return true;
+    }
     buffer_.erase(0, std::min(drop, buffer_.size()));
     mode_ = mode;
+    atLineStart_ = true;
+    skippedLength_.reset();
+    skippedLengthBad_ = false;
     out = incoming(Incoming::Kind::BadHeader, std::move(why));
     return true;
 }
 
-bool FrameReader::next(Incoming &out) {
-    if (mode_ == Mode::SkipHeader) {
-        const size_t end = buffer_.find("\r\n\r\n");
-        if (end == std::string::npos) {
-            keepTail(buffer_, 3);
+bool FrameReader::skipLongHeader() {
+    for (;;) {
+        const size_t eol = buffer_.find("\r\n");
+        if (eol == std::string::npos) {
+            // A line still arriving: its start is kept while it may be a Content-Length
+            // field; a longer one is dropped, and a length it may have held is unknown.
+            if (buffer_.size() > kMaxFieldName) {
+                if (atLineStart_ && std::equal(kLengthField.begin(), kLengthField.end(), buffer_.begin(), sameLetter))
+                    skippedLengthBad_ = true;
+                buffer_.assign(buffer_.back() == '\r' ? "\r" : "");
+                atLineStart_ = false;
+            }
             return false;
         }
-        buffer_.erase(0, end + 4);
-        mode_ = Mode::Resync;
+        const std::string_view line(buffer_.data(), eol);
+        if (atLineStart_ && line.empty()) {
+            buffer_.erase(0, 2);
+            return true;
+        }
+        const size_t colon = line.find(':');
+        if (atLineStart_ && colon != std::string_view::npos && isLengthName(line.substr(0, colon))) {
+            std::string error;
+            const std::optional<size_t> value = lengthValue(line.substr(colon + 1), error);
+            if (!value || *value > kMaxBody || (skippedLength_ && *skippedLength_ != *value)) skippedLengthBad_ = true;
+            else skippedLength_ = value;
+        }
+        buffer_.erase(0, eol + 2);
+        atLineStart_ = true;
+    }
+}
+
+bool FrameReader::next(Incoming &out) {
+    if (mode_ == Mode::Closed) return false;
+    if (mode_ == Mode::SkipHeader) {
+        if (!skipLongHeader()) return false;
+        // With a length to trust, its body is skipped whole: what it holds is never read
+        // as a message. Without one, the next Content-Length is looked for.
+        if (skippedLength_ && !skippedLengthBad_) {
+            bodyLeft_ = *skippedLength_;
+            mode_ = Mode::SkipBody;
+        } else {
+            mode_ = Mode::Resync;
+        }
+    }
+    if (mode_ == Mode::SkipBody) {
+        const size_t dropped = std::min(bodyLeft_, buffer_.size());
+        buffer_.erase(0, dropped);
+        bodyLeft_ -= dropped;
+        if (bodyLeft_ > 0) return false;
+        mode_ = Mode::Header;
     }
     if (mode_ == Mode::Resync) {
         const size_t at = findLengthField(buffer_);
@@ -145,7 +223,12 @@ bool FrameReader::next(Incoming &out) {
         const bool complete = eol != std::string::npos;
         const std::string_view line(buffer_.data() + end, (complete ? eol : buffer_.size()) - end);
         if (complete && line.empty()) break;
-        if (!plausibleField(line, complete)) {
+        if (strict_) {
+            // A line is judged whole, so that the log shows what it was; the bound on the
+            // header's size ends a line that never does.
+            if (complete && !lengthField(line))
+                return fault(out, "a header field that is not Content-Length: " + shown(line), 0, Mode::Closed);
+        } else if (!plausibleField(line, complete)) {
             // Not a header: start again at the next Content-Length after this byte.
             const bool noColon = complete && line.find(':') == std::string_view::npos;
             return fault(out, noColon ? "header line without a colon" : "bytes that are not a header", 1, Mode::Resync);

@@ -1,13 +1,45 @@
 #include "dap/server.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "dap/adapter.h"
+#include "dap/client_policy.h"
 
 namespace t51::dap {
+namespace {
+
+// A socket's client proves itself with a token: the one the editor put in the environment
+// (taken out of it, so that the programs dbg51 starts do not inherit it), else one made
+// here and printed once for the user to hand to the editor.
+bool socketPolicy(const AdapterEndpoint &endpoint, ClientPolicy &policy, std::string &error) {
+    policy.toolPaths = endpoint.allowToolPaths;
+    if (const char *given = std::getenv(kTokenVariable); given && *given) {
+        policy.token = given;
+        unsetenv(kTokenVariable);
+        if (policy.token.size() < kMinTokenSize) {
+            error = std::string(kTokenVariable) + " must have at least " + std::to_string(kMinTokenSize) + " characters";
+            return false;
+        }
+        return true;
+    }
+    policy.token = makeToken(error);
+    if (policy.token.empty()) return false;
+    std::fprintf(stderr, "dbg51: the client's initialize request must carry \"%s\": \"%s\"\n", kTokenArgument,
+                 policy.token.c_str());
+    return true;
+}
+
+} // namespace
 
 int runDebugAdapter(const AdapterEndpoint &endpoint, const session::ToolPaths &defaults) {
     std::string error;
+    ClientPolicy policy; // the editor's own pipes: trusted
+    const bool socket = !endpoint.socketPath.empty() || endpoint.port >= 0;
+    if (socket && !socketPolicy(endpoint, policy, error)) {
+        std::fprintf(stderr, "dbg51: %s\n", error.c_str());
+        return 2;
+    }
     std::unique_ptr<Channel> channel = !endpoint.socketPath.empty() ? Channel::acceptLocal(endpoint.socketPath, error)
                                        : endpoint.port >= 0         ? Channel::acceptOne(endpoint.port, error)
                                                                     : Channel::standardStreams(error);
@@ -17,7 +49,7 @@ int runDebugAdapter(const AdapterEndpoint &endpoint, const session::ToolPaths &d
     }
     int status;
     {
-        Adapter adapter(*channel, defaults);
+        Adapter adapter(*channel, defaults, std::move(policy));
         status = adapter.serve();
     }
     return status;

@@ -9,10 +9,12 @@
 namespace t51::dap {
 
 // Where the client connects: a socket path, else a port (>= 0), else standard input and
-// output.
+// output. A socket's client must send the token (see client_policy.h) and may name the
+// driver or sim51 in a launch only with `allowToolPaths`.
 struct AdapterEndpoint {
     int port = -1;
     std::string socketPath;
+    bool allowToolPaths = false;
 };
 
 // `defaults` says where the driver and sim51 are when a launch names none. Returns

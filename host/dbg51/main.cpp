@@ -36,6 +36,8 @@ const char kUsage[] =
     "                  free port); connections from other users are refused\n"
     "  --dap-socket P  serve it to one client on a Unix-domain socket made at P for this\n"
     "                  user alone (P must not exist)\n"
+    "                  A socket's client sends a token in initialize (see the README)\n"
+    "  --dap-allow-tool-paths  let a socket's launch name the driver and sim51 to use\n"
     "  --run-limit MS  in a script, stop a command that runs the target (go, step, finish,\n"
     "                  until, ...) without its own 'timeout MS' after MS ms and fail it\n"
     "                  (default 60000; 0: no limit)\n"
@@ -59,6 +61,7 @@ struct Arguments {
     bool dap = false;
     int dapPort = -1; // -1: standard input and output
     std::string dapSocket;
+    bool dapToolPaths = false;
     std::string sessionOption; // the first option that picks a board, a program or a script
     uint32_t runLimitMs = kDefaultScriptRunLimitMs;
 };
@@ -124,6 +127,8 @@ int parseArguments(int argc, char **argv, Arguments &a) {
         } else if (arg == "--dap-socket") {
             if (!value(a.dapSocket) || a.dapSocket.empty()) return usageError("--dap-socket needs a path");
             a.dap = true;
+        } else if (arg == "--dap-allow-tool-paths") {
+            a.dapToolPaths = true;
         } else {
             return usageError("unknown argument " + arg);
         }
@@ -136,6 +141,7 @@ int parseArguments(int argc, char **argv, Arguments &a) {
         if (a.dapPort >= 0 && !a.dapSocket.empty()) return usageError("--dap-port and --dap-socket exclude each other");
         return 0;
     }
+    if (a.dapToolPaths) return usageError("--dap-allow-tool-paths goes with --dap-port or --dap-socket");
     if (a.sim && !a.port.empty()) return usageError("--sim and --port exclude each other");
     if (!a.sim && a.port.empty()) {
 #if defined(_WIN32)
@@ -170,7 +176,7 @@ int main(int argc, char **argv) {
 #if T51_HAVE_DAP
         // --driver and --sim51 are the defaults for a launch that names neither.
         return t51::dap::runDebugAdapter(
-            {args.dapPort, args.dapSocket},
+            {args.dapPort, args.dapSocket, args.dapToolPaths},
             {args.driver.empty() ? t51::host::defaultDriverPath(driverFallbackPath()) : args.driver,
              args.sim51.empty() ? defaultSimulatorPath(simulatorBuildPath()) : args.sim51});
 #else

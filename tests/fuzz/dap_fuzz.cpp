@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dap/client_policy.h"
 #include "dap/framing.h"
 #include "dap/requests.h"
 
@@ -48,9 +49,10 @@ void readArguments(const Request &request) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    // The first byte picks how the stream is cut, as a pipe or socket may cut it.
+    // The first byte picks how the stream is cut, as a pipe or socket may cut it, and
+    // whether it is read as a socket's (strictly) or as the editor's pipe.
     const size_t chunk = size ? (data[0] % 16) + 1 : 1;
-    FrameReader reader;
+    FrameReader reader(size && (data[0] & 0x10) ? Headers::Strict : Headers::Lenient);
     Incoming incoming;
     for (size_t i = size ? 1 : 0; i < size; i += chunk) {
         reader.feed(reinterpret_cast<const char *>(data + i), std::min(chunk, size - i));
@@ -60,6 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::string error;
             if (parseMessage(incoming.text, request, error) != MessageKind::Request) continue;
             readArguments(request);
+            // What a socket's client is asked for: the token, and no tool to run.
+            const auto token = request.arguments.find(kTokenArgument);
+            if (token != request.arguments.end() && token->is_string())
+                (void)sameToken(token->get_ref<const std::string &>(), "0123456789abcdef0123456789abcdef");
+            (void)namedTool(request.arguments);
             // Replies carry the client's texts back; they must always serialize.
             const Json reply = {{"command", request.command}, {"body", request.arguments}};
             const std::string text = reply.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -7,6 +7,12 @@ void Adapter::onLaunch(const Request &request) { connect(request, false); }
 
 void Adapter::connect(const Request &request, bool attach) {
     if (session_) throw session::refused("a target is connected already");
+    if (const std::string tool = namedTool(request.arguments); !tool.empty() && !policy_.toolPaths) {
+        const std::string why = "'" + tool +
+                                "' names a program or library to run, which a client on a socket may not "
+                                "(dbg51 --dap-allow-tool-paths lets it)";
+        return refuseClient(why, &request);
+    }
     const LaunchArguments arguments = readLaunchArguments(request.arguments, attach);
     if (!arguments.program.empty() && !host::fileExists(arguments.program))
         throw session::notFound("no such file: " + arguments.program);

@@ -110,21 +110,22 @@ describe('bad input', function () {
 });
 
 describe('--dap-port', function () {
-  it('serves one editor on 127.0.0.1', async () => {
+  it('serves one editor on 127.0.0.1 that sends the token dbg51 printed', async () => {
     const child = cp.spawn(dbg51, ['--dap-port', '0'], { stdio: ['ignore', 'ignore', 'pipe'] });
     try {
-      const port = await new Promise((resolve, reject) => {
+      const { port, token } = await new Promise((resolve, reject) => {
         let text = '';
         child.stderr.on('data', (d) => {
           text += d.toString();
           const m = /listening on 127\.0\.0\.1:(\d+)/.exec(text);
-          if (m) resolve(parseInt(m[1], 10));
+          const t = /"dbg51Token": "([0-9a-f]{32})"/.exec(text);
+          if (m && t) resolve({ port: parseInt(m[1], 10), token: t[1] });
         });
         child.on('exit', () => reject(new Error('dbg51 ended: ' + text)));
       });
       const dc = new DebugClient('unused', 'unused', 'tether51');
       await dc.start(port);
-      const init = await dc.initializeRequest();
+      const init = await dc.initializeRequest({ adapterID: 'tether51', dbg51Token: token });
       assert.strictEqual(init.body.supportsConfigurationDoneRequest, true);
       await dc.launchRequest({ program: example('calls'), port: 'sim', stopOnEntry: true });
       await dc.configurationDoneRequest();

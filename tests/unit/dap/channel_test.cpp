@@ -12,14 +12,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/support/wait.h"
 #include "dap/adapter.h"
 #include "dap/channel.h"
+#include "dap/client_policy.h"
+#include "dap/connection.h"
 #include "dap/framing.h"
+#include "dap/session.h"
 #include "dap/requests.h"
 
 namespace t51::dap {
@@ -152,14 +157,16 @@ class Client {
 public:
     explicit Client(int fd) : fd_(fd) {}
     ~Client() { close(fd_); }
+    // Writes what the adapter still reads: one that closed the connection reads no more.
     void write(const std::string &bytes) {
         for (size_t done = 0; done < bytes.size();) {
             const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            ASSERT_GT(n, 0);
+            if (n <= 0) return;
             done += static_cast<size_t>(n);
         }
     }
-    // The next message; a discarded value when none came within the bound against hangs.
+    // The next message; a discarded value when the adapter closed the connection or none
+    // came within the bound against hangs (`closed` tells which).
     Json next() {
         Incoming incoming;
         while (!reader_.next(incoming)) {
@@ -167,11 +174,15 @@ public:
             if (poll(&p, 1, 20000) <= 0) return Json(Json::value_t::discarded);
             char buffer[4096];
             const ssize_t n = read(fd_, buffer, sizeof buffer);
-            if (n <= 0) return Json(Json::value_t::discarded);
+            if (n <= 0) {
+                closed = n == 0 || errno == ECONNRESET;
+                return Json(Json::value_t::discarded);
+            }
             reader_.feed(buffer, static_cast<size_t>(n));
         }
         return Json::parse(incoming.text, nullptr, false);
     }
+    bool closed = false;
 
 private:
     int fd_;
@@ -183,7 +194,9 @@ std::string request(int seq, const std::string &command, const std::string &argu
            arguments + "}";
 }
 
-TEST(AdapterSocket, AnswersWhatItCanOfHostileStreamsAndTheRequestAfterEach) {
+const std::string kToken = "5f0c2a9d41be7730c6a1d8e2f94b0e17";
+
+TEST(AdapterSocket, AnswersWhatItCanOfHostileBodiesAndTheRequestAfterEach) {
     ScratchDirectory scratch;
     const std::string path = scratch / "dap.sock";
     Acceptor acceptor([&](std::string &error, const Channel::Listening &listening) {
@@ -193,20 +206,20 @@ TEST(AdapterSocket, AnswersWhatItCanOfHostileStreamsAndTheRequestAfterEach) {
     Client client(connectUnix(path));
     acceptor.thread.join();
     ASSERT_NE(acceptor.channel, nullptr) << acceptor.error;
-    Adapter adapter(*acceptor.channel, {});
+    Adapter adapter(*acceptor.channel, {}, ClientPolicy{kToken, false});
     std::thread serving([&] { adapter.serve(); });
+    client.write(frameMessage(request(1, "initialize", R"({"dbg51Token":")" + kToken + "\"}")));
+    ASSERT_TRUE(client.next().value("success", false));
 
+    // A header that is not DAP's closes a socket's connection (the table below); a body
+    // the reader refuses is answered, and the connection serves on.
     const std::string nested(100000, '['), closed(100000, ']');
     const struct {
         const char *what;
         std::string bytes;
         int errorFor; // the seq of the error response that comes first, or 0
     } cases[] = {
-        {"no Content-Length", "Content-Type: json\r\n\r\n" + request(1, "threads"), 0},
-        {"a negative length", "Content-Length: -5\r\n\r\n" + request(2, "threads"), 0},
-        {"a ten-digit length", "Content-Length: 1234567890\r\n\r\n" + request(3, "threads"), 0},
-        {"a header over 4 KB", "Content-Length: 2\r\nX-Pad: " + std::string(5000, 'a') + "\r\n\r\n{}", 0},
-        {"conflicting lengths", "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}x", 0},
+        {"a body that is not JSON", frameMessage("{\"seq\":"), 0},
         {"nested arguments", frameMessage(request(4, "evaluate", R"({"expression":)" + nested + closed + "}")), 4},
         {"invalid UTF-8", frameMessage(request(5, "evaluate", "{\"expression\":\"\xFF\xFE\"}")), 5},
     };
@@ -231,6 +244,134 @@ TEST(AdapterSocket, AnswersWhatItCanOfHostileStreamsAndTheRequestAfterEach) {
     const Json last = client.next();
     EXPECT_EQ(last.value("request_seq", 0), 999);
     serving.join();
+}
+
+// A target that counts how often one was opened: opening is where a launch starts sim51
+// and loads the driver.
+class CountedTarget : public TargetSession {
+public:
+    CountedTarget(SessionEvents &events, const session::ToolPaths &paths, std::atomic<int> &opened)
+        : TargetSession(events, paths), opened_(opened) {}
+    bool open(const LaunchArguments &, std::string &) override {
+        ++opened_;
+        return true;
+    }
+    void loadLabels(const std::string &) override {}
+    uint32_t pc() override { return 0; }
+    std::vector<host::RegisterValue> registers() override { return {}; }
+    std::vector<std::string> panelNames() const override { return {}; }
+    bool boardAlive() const override { return true; }
+    std::string close() override { return {}; }
+
+private:
+    std::atomic<int> &opened_;
+};
+
+// A client connected to an adapter channel on TCP or on a Unix-domain socket.
+struct Connected {
+    std::unique_ptr<Channel> channel;
+    int fd = -1;
+    std::string error;
+};
+
+Connected connectThrough(bool tcp, const std::string &path) {
+    std::function<std::unique_ptr<Channel>(std::string &, const Channel::Listening &)> accept =
+        [&](std::string &error, const Channel::Listening &listening) {
+            return tcp ? Channel::acceptOne(0, error, listening) : Channel::acceptLocal(path, error, listening);
+        };
+    Acceptor acceptor(accept);
+    Connected connected;
+    if (!acceptor.waitListening() || acceptor.where.empty()) return connected;
+    connected.fd = tcp ? connectTcp(std::stoi(acceptor.where)) : connectUnix(path);
+    acceptor.thread.join();
+    connected.channel = std::move(acceptor.channel);
+    connected.error = acceptor.error;
+    return connected;
+}
+
+std::string initialize(const std::string &token) {
+    return request(1, "initialize", R"({"adapterID":"tether51","dbg51Token":")" + token + "\"}");
+}
+
+// What a web page, a stray program or a client without the token sends to a socket: the
+// connection is closed without acting (no session is opened, so no program is started and
+// no library loaded), and dbg51 ends with status 1. The client with the token is served.
+TEST(AdapterSocket, ClosesWithoutActingOnWhatIsNotATrustedClient) {
+    const std::string init = initialize(kToken);
+    const std::string attach = request(2, "attach", R"({"port":"sim"})");
+    const std::string payload = frameMessage(init) + frameMessage(attach);
+    const std::string length = "Content-Length: " + std::to_string(init.size()) + "\r\n";
+    const std::string rest = init + frameMessage(attach);
+    const struct {
+        const char *what;
+        std::string bytes;
+        std::vector<std::string> answers; // the responses before the end, "SEQ ok|refused"
+        bool closes;
+        int opened;
+    } cases[] = {
+        {"a browser's POST",
+         "POST / HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nOrigin: http://example.com\r\n"
+         "Content-Type: text/plain;charset=UTF-8\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n\r\n" +
+             payload,
+         {}, true, 0},
+        {"a DNS-rebinding Host", "Host: rebound.example.com:4711\r\n" + length + "\r\n" + rest, {}, true, 0},
+        {"an Origin", length + "Origin: http://example.com\r\n\r\n" + rest, {}, true, 0},
+        {"a header line over 4 KB", "Content-Length: " + std::string(5000, '0') + std::to_string(init.size()) +
+             "\r\n\r\n" + rest, {}, true, 0},
+        {"no token", frameMessage(request(1, "initialize", R"({"adapterID":"tether51"})")) + frameMessage(attach),
+         {"1 refused"}, true, 0},
+        {"a wrong token", frameMessage(initialize(std::string(32, '0'))) + frameMessage(attach), {"1 refused"}, true, 0},
+        {"the token less its last digit", frameMessage(initialize(kToken.substr(0, 31))) + frameMessage(attach),
+         {"1 refused"}, true, 0},
+        {"a token that is not a string",
+         frameMessage(request(1, "initialize", R"({"dbg51Token":5})")) + frameMessage(attach), {"1 refused"}, true, 0},
+        {"an attach before initialize",
+         frameMessage(request(2, "attach", R"({"port":"sim","dbg51Token":")" + kToken + "\"}")), {"2 refused"}, true,
+         0},
+        {"a launch naming sim51",
+         frameMessage(init) + frameMessage(request(2, "launch", R"({"program":"a.hex","sim51":"/tmp/t51-run-me"})")),
+         {"1 ok", "2 refused"}, true, 0},
+        {"an attach naming the driver",
+         frameMessage(init) + frameMessage(request(2, "attach", R"({"port":"sim","driver":"/tmp/t51-load-me.so"})")),
+         {"1 ok", "2 refused"}, true, 0},
+        {"the right token", payload + frameMessage(request(3, "disconnect")), {"1 ok", "2 ok", "3 ok"}, false, 1},
+    };
+    for (const bool tcp : {true, false}) {
+        for (const auto &c : cases) {
+            const std::string where = std::string(c.what) + (tcp ? " over TCP" : " over a Unix socket");
+            ScratchDirectory scratch;
+            Connected connected = connectThrough(tcp, scratch / "dap.sock");
+            ASSERT_NE(connected.channel, nullptr) << where << ": " << connected.error;
+            Client client(connected.fd);
+            ChannelConnection connection(*connected.channel);
+            std::atomic<int> opened{0};
+            Adapter adapter(
+                connection, {},
+                [&](SessionEvents &events, const session::ToolPaths &paths) {
+                    return std::make_unique<CountedTarget>(events, paths, opened);
+                },
+                ClientPolicy{kToken, false});
+            int status = -1;
+            std::thread serving([&] { status = adapter.serve(); });
+            client.write(c.bytes);
+            std::vector<std::string> answers;
+            while (answers.size() < c.answers.size()) {
+                const Json message = client.next();
+                if (message.is_discarded()) break;
+                if (message.value("type", "") == "response")
+                    answers.push_back(std::to_string(message.value("request_seq", 0)) +
+                                      (message.value("success", false) ? " ok" : " refused"));
+            }
+            EXPECT_EQ(answers, c.answers) << where;
+            if (c.closes) {
+                EXPECT_TRUE(client.next().is_discarded() && client.closed) << where << ": the connection stays open";
+            }
+            shutdown(connected.fd, SHUT_WR); // ends a session that was not refused
+            serving.join();
+            EXPECT_EQ(opened.load(), c.opened) << where;
+            EXPECT_EQ(status, c.closes ? 1 : 0) << where;
+        }
+    }
 }
 
 } // namespace

@@ -23,8 +23,8 @@ std::string nested(size_t depth) { return std::string(depth, '[') + std::string(
 
 // What the reader gives, one line each: "message BODY", "header WHY", "body WHY" with
 // " -> answer SEQ COMMAND" when the client is to be answered.
-std::vector<std::string> read(const std::string &stream, size_t chunk) {
-    FrameReader reader;
+std::vector<std::string> read(const std::string &stream, size_t chunk, Headers headers = Headers::Lenient) {
+    FrameReader reader(headers);
     std::vector<std::string> got;
     Incoming incoming;
     for (size_t at = 0; at < stream.size(); at += chunk) {
@@ -33,6 +33,7 @@ std::vector<std::string> read(const std::string &stream, size_t chunk) {
             switch (incoming.kind) {
             case Incoming::Kind::Message: got.push_back("message " + incoming.text); break;
             case Incoming::Kind::BadHeader: got.push_back("header " + incoming.text); break;
+            case Incoming::Kind::Fatal: got.push_back("fatal " + incoming.text); break;
             case Incoming::Kind::BadBody:
                 got.push_back("body " + incoming.text +
                               (incoming.seq ? " -> answer " + std::to_string(incoming.seq) + " " + incoming.command : ""));
@@ -62,6 +63,15 @@ TEST(HostileStreams, OneBrokenMessageNeverCostsTheNextOne) {
          {"header a header longer than 4096 bytes"}},
         {"header over 4 KB, length last", "X-Pad: " + pad + "\r\nContent-Length: 2\r\n\r\n{}",
          {"header a header longer than 4096 bytes"}},
+        // The body of a header that grew too long is skipped by its length, whatever it holds.
+        {"header over 4 KB, a message in its body",
+         "X-Pad: " + pad + "\r\nContent-Length: " + std::to_string(frameMessage(request(2, "launch", "{}")).size()) +
+             "\r\n\r\n" + frameMessage(request(2, "launch", "{}")),
+         {"header a header longer than 4096 bytes"}},
+        {"header over 4 KB, length first, a message in its body",
+         "Content-Length: " + std::to_string(frameMessage(request(2, "launch", "{}")).size()) + "\r\nX-Pad: " + pad +
+             "\r\n\r\n" + frameMessage(request(2, "launch", "{}")),
+         {"header a header longer than 4096 bytes"}},
         {"4 KB of junk", std::string(5000, 'X'), {"header bytes that are not a header"}},
         {"line without a colon", "garbage\r\n\r\n" + body, {"header header line without a colon"}},
         {"conflicting duplicates", "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}x",
@@ -89,6 +99,45 @@ TEST(HostileStreams, OneBrokenMessageNeverCostsTheNextOne) {
         for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, stream.size()})
             EXPECT_EQ(read(stream, chunk), expected) << c.name << ", in pieces of " << chunk;
     }
+}
+
+// A socket's reader: a header that is not DAP's ends the stream, and nothing after it is
+// read, not even a well-formed request.
+TEST(HostileStreams, StrictReaderEndsAtAnyHeaderButContentLength) {
+    const std::string launch = frameMessage(request(2, "launch", R"({"program":"a.hex","sim51":"/tmp/run-me"})"));
+    const std::string launchLength = "Content-Length: " + std::to_string(launch.size()) + "\r\n";
+    const struct {
+        const char *name;
+        std::string stream;
+        std::string fatal;
+    } cases[] = {
+        {"a browser's POST",
+         "POST / HTTP/1.1\r\nHost: 127.0.0.1:4711\r\nOrigin: http://example.com\r\n"
+         "Content-Type: text/plain;charset=UTF-8\r\n" + launchLength + "\r\n" + launch,
+         "a header field that is not Content-Length: 'POST / HTTP/1.1'"},
+        {"a request line alone", "GET / HTTP/1.0\r\n\r\n", "a header field that is not Content-Length: 'GET / HTTP/1.0'"},
+        {"a DNS-rebinding Host", "Host: rebound.example.com:4711\r\n" + launchLength + "\r\n" + launch,
+         "a header field that is not Content-Length: 'Host: rebound.example.co...'"},
+        {"an Origin after the length", launchLength + "Origin: http://example.com\r\n\r\n" + launch,
+         "a header field that is not Content-Length: 'Origin: http://example.c...'"},
+        {"a Content-Type", "Content-Type: application/json\r\n" + launchLength + "\r\n" + launch,
+         "a header field that is not Content-Length: 'Content-Type: applicatio...'"},
+        {"a length line over 4 KB", "Content-Length: " + std::string(5000, '0') + "2\r\n\r\n{}" + launch,
+         "a header longer than 4096 bytes"},
+        {"a bad length", "Content-Length: 4O\r\n\r\n" + launch, "a header field that is not Content-Length: 'Content-Length: 4O'"},
+        {"control bytes are not echoed", "\x1b[2J\r\n\r\n" + launch,
+         "a header field that is not Content-Length: '?[2J'"},
+    };
+    for (const auto &c : cases) {
+        const std::string stream = c.stream + frameMessage(kGood);
+        for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, stream.size()})
+            EXPECT_EQ(read(stream, chunk, Headers::Strict), std::vector<std::string>{"fatal " + c.fatal})
+                << c.name << ", in pieces of " << chunk;
+    }
+    // What an adapter client sends passes, the field's name in any case.
+    const std::string good = frameMessage(kGood) + "content-length: 2\r\n\r\n{}";
+    for (size_t chunk : {size_t{1}, good.size()})
+        EXPECT_EQ(read(good, chunk, Headers::Strict), (std::vector<std::string>{"message " + kGood, "message {}"}));
 }
 
 TEST(HostileStreams, DepthAndTextWithinBoundsPass) {
