@@ -64,6 +64,8 @@ public:
     // Serves the client until it disconnects or goes away, or until it is refused (exit
     // status 1; its connection is closed). Returns the exit status.
     int serve();
+    // True once the client was refused before it was served.
+    bool refusedClient() const { return refused_; }
 
 private:
     friend const std::vector<RequestRule> &requestRules();

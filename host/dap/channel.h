@@ -36,6 +36,7 @@ public:
     static std::unique_ptr<Channel> acceptLocal(const std::string &path, std::string &error,
                                                 const Listening &listening = {});
     ~Channel();
+    friend class TcpListener;
     Channel(const Channel &) = delete;
     Channel &operator=(const Channel &) = delete;
 
@@ -64,6 +65,25 @@ private:
     bool ended_ = false;
     std::mutex writeMutex_;
     bool broken_ = false;
+};
+
+// 127.0.0.1:port kept open across clients: a client the adapter refuses (a web page's
+// request, a wrong token) is closed and the next one is waited for, so that whoever
+// connects first cannot end the service the editor is about to use.
+class TcpListener {
+public:
+    // Listens on 127.0.0.1:port (0: any free port).
+    static std::unique_ptr<TcpListener> open(int port, std::string &error, const Channel::Listening &listening = {});
+    ~TcpListener();
+    TcpListener(const TcpListener &) = delete;
+    TcpListener &operator=(const TcpListener &) = delete;
+    // The next client of this user (others are closed as they come); null with `error`
+    // when the listener fails.
+    std::unique_ptr<Channel> accept(std::string &error);
+
+private:
+    explicit TcpListener(int listener) : listener_(listener) {}
+    int listener_;
 };
 
 } // namespace t51::dap

@@ -121,7 +121,7 @@ std::unique_ptr<Channel> Channel::standardStreams(std::string &error) {
     return std::unique_ptr<Channel>(new Channel(STDIN_FILENO, out, -1));
 }
 
-std::unique_ptr<Channel> Channel::acceptOne(int port, std::string &error, const Listening &listening) {
+std::unique_ptr<TcpListener> TcpListener::open(int port, std::string &error, const Channel::Listening &listening) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0) {
         error = std::string("cannot make a socket: ") + std::strerror(errno);
@@ -143,16 +143,27 @@ std::unique_ptr<Channel> Channel::acceptOne(int port, std::string &error, const 
     std::fprintf(stderr, "dbg51: debug adapter listening on 127.0.0.1:%u (for uid %u alone)\n", ntohs(address.sin_port),
                  static_cast<unsigned>(geteuid()));
     if (listening) listening(std::to_string(ntohs(address.sin_port)));
-    const int client = acceptFromThisUser(listener, [](int socket, std::string &why) {
+    return std::unique_ptr<TcpListener>(new TcpListener(listener));
+}
+
+TcpListener::~TcpListener() { close(listener_); }
+
+std::unique_ptr<Channel> TcpListener::accept(std::string &error) {
+    const int client = acceptFromThisUser(listener_, [](int socket, std::string &why) {
         return tcpPeerIsThisUser(socket, why);
     });
-    close(listener);
     if (client < 0) {
         error = std::string("no client connected: ") + std::strerror(errno);
         return nullptr;
     }
+    const int yes = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     return std::unique_ptr<Channel>(new Channel(client, client, client));
+}
+
+std::unique_ptr<Channel> Channel::acceptOne(int port, std::string &error, const Listening &listening) {
+    const std::unique_ptr<TcpListener> listener = TcpListener::open(port, error, listening);
+    return listener ? listener->accept(error) : nullptr;
 }
 
 std::unique_ptr<Channel> Channel::acceptLocal(const std::string &path, std::string &error, const Listening &listening) {

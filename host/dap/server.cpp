@@ -30,6 +30,22 @@ bool socketPolicy(const AdapterEndpoint &endpoint, ClientPolicy &policy, std::st
     return true;
 }
 
+// A refused client (a web page's request, no or a wrong token) is closed and the port
+// waits for the next, so that whoever connects first cannot end the service.
+int serveTcp(int port, const session::ToolPaths &defaults, const ClientPolicy &policy) {
+    std::string error;
+    const std::unique_ptr<TcpListener> listener = TcpListener::open(port, error);
+    for (std::unique_ptr<Channel> channel = listener ? listener->accept(error) : nullptr; channel;
+         channel = listener->accept(error)) {
+        Adapter adapter(*channel, defaults, policy);
+        const int status = adapter.serve();
+        if (!adapter.refusedClient()) return status;
+        std::fprintf(stderr, "dbg51: waiting for the next client\n");
+    }
+    std::fprintf(stderr, "dbg51: %s\n", error.c_str());
+    return 2;
+}
+
 } // namespace
 
 int runDebugAdapter(const AdapterEndpoint &endpoint, const session::ToolPaths &defaults) {
@@ -40,8 +56,8 @@ int runDebugAdapter(const AdapterEndpoint &endpoint, const session::ToolPaths &d
         std::fprintf(stderr, "dbg51: %s\n", error.c_str());
         return 2;
     }
+    if (endpoint.port >= 0) return serveTcp(endpoint.port, defaults, policy);
     std::unique_ptr<Channel> channel = !endpoint.socketPath.empty() ? Channel::acceptLocal(endpoint.socketPath, error)
-                                       : endpoint.port >= 0         ? Channel::acceptOne(endpoint.port, error)
                                                                     : Channel::standardStreams(error);
     if (!channel) {
         std::fprintf(stderr, "dbg51: %s\n", error.c_str());

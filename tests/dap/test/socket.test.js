@@ -108,7 +108,15 @@ describe('a socket client', function () {
         try {
           const received = await exchange(server.connect(), bytes(server.token));
           assert.deepStrictEqual(responses(received), expected);
-          assert.strictEqual(await server.exit, 1, server.stderr());
+          if (transport === 'tcp') {
+            // Whoever connects first cannot end the service: the port takes the editor next.
+            const good = await exchange(server.connect(), frame(initialize(server.token)) +
+              frame({ seq: 2, type: 'request', command: 'disconnect', arguments: {} }));
+            assert.deepStrictEqual(responses(good), ['1 ok', '2 ok']);
+            assert.strictEqual(await server.exit, 0, server.stderr());
+          } else {
+            assert.strictEqual(await server.exit, 1, server.stderr());
+          }
           assert.match(server.stderr(), /closed the connection/);
           assert.ok(!server.stderr().includes(server.token), 'the token is never logged');
           assert.ok(!fs.existsSync(marker), 'the named program ran');
