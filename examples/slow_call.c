@@ -1,9 +1,9 @@
-/* A call that takes a while at full speed, some tens of milliseconds on sim51: the target
+/* A call that takes a few ms at full speed on sim51 (tens under a sanitizer): the target
    reaches its return well before a run limit of a few hundred ms, yet after the driver's
    first poll of the monitor, so the driver notices the stop only at its next poll. */
 #include "program_done.h"
 
-#define TURNS 160000UL
+#define TURNS 16000UL
 
 volatile unsigned long turns;
 

@@ -238,7 +238,8 @@ TEST_F(SourceSession, RunsThatNeverEndFailAtTheirTimeLimit) {
 }
 
 // The driver notices that the target stopped only at its next poll of the monitor, about
-// half a second on: slow_call returns some tens of ms into the run, long before the
+// half a second on: slow_call returns a few ms into the run (tens under a sanitizer on a
+// busy machine: its length keeps that well inside the limit), long before the
 // limit, and the limit's stop comes while the target already waits at the goal. A run
 // that got where it was going is reported as reached and the script goes on.
 TEST_F(SourceSession, RunsThatReachTheirGoalBeforeTheLimitAreReached) {
@@ -263,7 +264,7 @@ TEST_F(SourceSession, RunsThatReachTheirGoalBeforeTheLimitAreReached) {
         EXPECT_EQ(o.err.find("error:"), std::string::npos) << c.script << o.err;
         EXPECT_EQ(o.out.find("stopped after"), std::string::npos) << c.script << o.out;
         EXPECT_NE(o.out.find(c.reached), std::string::npos) << c.script << o.out;
-        EXPECT_NE(o.out.find("turns = 160000\n"), std::string::npos) << c.script << o.out;
+        EXPECT_NE(o.out.find("turns = 16000\n"), std::string::npos) << c.script << o.out;
     }
 }
 
