@@ -24,7 +24,11 @@ public:
             (byte == '\n' && flush_ == SinkFlush::AtLineEnd))
             flush();
     }
-    void write(std::string_view text);
+    void write(std::string_view text)
+    {
+        for (char ch : text)
+            put(static_cast<uint8_t>(ch));
+    }
     // Writes what is buffered. A descriptor that cannot take more (a pseudo-terminal nobody
     // reads) loses the rest, which is counted.
     void flush();

@@ -6,12 +6,6 @@
 
 namespace sim {
 
-void ByteSink::write(std::string_view text)
-{
-    for (char ch : text)
-        put(static_cast<uint8_t>(ch));
-}
-
 void ByteSink::flush()
 {
     size_t done = 0;

@@ -4,12 +4,6 @@
 
 namespace sim {
 
-void ByteSink::write(std::string_view text)
-{
-    for (char ch : text)
-        put(static_cast<uint8_t>(ch));
-}
-
 // Windows descriptors block: a write takes everything or fails.
 void ByteSink::flush()
 {

@@ -9,6 +9,7 @@
 #include "sim/runner/profile_reports.h"
 #include "sim/runner/simulator_interface.h"
 #include "sim/runner/uart_endpoint.h"
+#include "sim/transport/end_signals.h"
 #include "sim/transport/pty.h"
 
 #include <atomic>
@@ -99,15 +100,10 @@ SourcePath sourcesBeside(const std::string &program)
 
 int runHeadless(const RunOptions &options)
 {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
     // A closed terminal or session (SIGHUP) ends the run as cleanly as SIGTERM: the last
     // buffered output and the figures are written before sim51 exits. Caught before anything
     // is printed, so that a caller that waits for the pseudo-terminal's name may signal.
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(number, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+    catchEndSignals(onSignal);
 
     auto cpu = std::make_unique<Cpu51>(options.chip);
     cpu->fillCode(options.codeFill);

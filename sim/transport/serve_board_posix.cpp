@@ -1,6 +1,7 @@
 #include "sim/transport/serve_board.h"
 
 #include "sim/transport/board_server.h"
+#include "sim/transport/end_signals.h"
 #include "sim/transport/pty.h"
 
 #include <atomic>
@@ -39,12 +40,7 @@ int serveBoard(Cpu51 &cpu, EngineOptions engine, const BoardOptions &options, bo
         return 1;
     }
     g_wakeWrite = wake[1];
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(number, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+    catchEndSignals(onSignal);
 
     std::printf("%s\n", pty.slavePath().c_str());
     std::fflush(stdout);
