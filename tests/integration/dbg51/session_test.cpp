@@ -105,7 +105,9 @@ TEST_F(Dbg51Session, RegistersAndMemoryInEveryClassReadBackWhatWasWritten) {
 }
 
 TEST_F(Dbg51Session, StepsAndResetMoveTheProgramCounter) {
-    const Outcome o = run("load " + kExamples + "/calls.hex\nstep\nstep 2\nreset\nregs\n", {"-q"});
+    // The first step lands on a breakpoint's address: it is still a step.
+    const Outcome o =
+        run("load " + kExamples + "/calls.hex\nbreak 0x0006\nstep\nstep 2\nreset\nregs\n", {"-q"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("stopped at C:0x0006 (__sdcc_gsinit_startup): 1 step\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find(": 2 steps\n"), std::string::npos) << o.out;
