@@ -119,7 +119,21 @@ protected:
                                      7);
         ASSERT_EQ(reply.size(), 7u);
         ASSERT_EQ(reply[1], 0x00) << "the run was refused";
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(awaitHalt()) << "the run did not end";
+    }
+    // Sync bytes until the monitor answers one (it is silent while the program runs), at
+    // most 10 s; any second answer still on its way is read off the line.
+    bool awaitHalt() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const uint8_t sync = 0x11;
+            EXPECT_EQ(::write(fd, &sync, 1), 1);
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) continue;
+            leftOver();
+            return true;
+        }
+        return false;
     }
     void setBreakpoint(uint8_t slot, uint16_t address) {
         ASSERT_EQ(exchange(frame({0x06, 0, slot, 0, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)}), 7),
@@ -478,7 +492,6 @@ TEST_F(FirmwareLine, BreakpointRunsKeepUpWithAFastTick) {
         ASSERT_EQ(write(kSpaceDirect, 0x30, {0x00}), ack(0));
         setBreakpoint(0, 0x8B16);
         runUntil(0x8B00, 0x8B1A);
-        std::this_thread::sleep_for(400ms);
         Bytes r = registers();
         ASSERT_EQ(r.size(), 21u) << period << ": the run did not reach the breakpoint";
         EXPECT_EQ(r[12] << 8 | r[13], 0x8B16) << period;
@@ -491,7 +504,6 @@ TEST_F(FirmwareLine, BreakpointRunsKeepUpWithAFastTick) {
         setBreakpoint(1, 0x8C06);
         ASSERT_EQ(write(kSpaceDirect, 0x06, {0x00}), ack(0));
         runUntil(0x8B12, 0x8B1A);
-        std::this_thread::sleep_for(100ms);
         r = registers();
         ASSERT_EQ(r.size(), 21u) << period;
         EXPECT_EQ(r[12] << 8 | r[13], 0x8C06) << period << ": the breakpoint in the handler";
