@@ -68,7 +68,8 @@ void Adapter::runTarget(RunKind kind, uint32_t until, StopReason reason) {
         const bool pauseAsked = pauseAsked_;
         if (interrupted && runDeferred()) return;
         const session::StopCause cause =
-            session::stopCause(kind == RunKind::GoUntil ? std::optional<uint32_t>(until) : std::nullopt, stop.pc,
+            session::stopCause(kind == RunKind::Step ? session::RunSort::Step : session::RunSort::Run,
+                               kind == RunKind::GoUntil ? std::optional<uint32_t>(until) : std::nullopt, stop.pc,
                                breakpointAt(stop.pc), pauseAsked || stop.end == session::RunEnd::StopAsked);
         // Stopped on the way only to take the requests: on to where the run was going.
         if (kind != RunKind::Step && cause == session::StopCause::Asked && !pauseAsked) continue;

@@ -44,10 +44,10 @@ bool Debugger::runTarget(uint32_t code, uint32_t count, const uint32_t *stopAddr
     if (session::linkLost(end)) throw session::linkLostError(session::runEndText(end, deviceLabel_));
     const uint32_t pc = harness_.pcVariable();
     const int breakpoint = harness_.breakpoints().enabledAt(pc);
-    // A step ends by its count, on a breakpoint's address or not.
-    const bool byCount = code == T51_GO_STEP;
-    const session::StopCause cause = session::stopCause(stopAddress ? std::optional<uint32_t>(until) : std::nullopt,
-                                                        pc, breakpoint != 0 && !byCount, asked != Asked::Nothing);
+    const session::StopCause cause =
+        session::stopCause(code == T51_GO_STEP ? session::RunSort::Step : session::RunSort::Run,
+                           stopAddress ? std::optional<uint32_t>(until) : std::nullopt, pc, breakpoint != 0,
+                           asked != Asked::Nothing);
     std::string text = "stopped at " + describe(pc);
     switch (cause) {
     case session::StopCause::Goal: text += ": reached the stop address"; break;

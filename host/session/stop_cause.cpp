@@ -2,9 +2,9 @@
 
 namespace t51::session {
 
-StopCause stopCause(std::optional<uint32_t> goal, uint32_t pc, bool atBreakpoint, bool stopAsked) {
+StopCause stopCause(RunSort sort, std::optional<uint32_t> goal, uint32_t pc, bool atBreakpoint, bool stopAsked) {
     if (goal && (*goal & 0xFFFF) == (pc & 0xFFFF)) return StopCause::Goal;
-    if (atBreakpoint) return StopCause::Breakpoint;
+    if (atBreakpoint && sort == RunSort::Run) return StopCause::Breakpoint;
     return stopAsked ? StopCause::Asked : StopCause::Ended;
 }
 

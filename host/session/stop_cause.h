@@ -17,8 +17,10 @@ enum class StopCause {
     Ended,      // elsewhere, by itself (a step's end, a board that halted on its own)
 };
 
+enum class RunSort { Run, Step }; // a step ends by its count, on a breakpoint's address or not
+
 // `goal` is the run's stop address (none for a go or a step); addresses are compared as
 // code offsets.
-StopCause stopCause(std::optional<uint32_t> goal, uint32_t pc, bool atBreakpoint, bool stopAsked);
+StopCause stopCause(RunSort sort, std::optional<uint32_t> goal, uint32_t pc, bool atBreakpoint, bool stopAsked);
 
 } // namespace t51::session

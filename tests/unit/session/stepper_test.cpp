@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "session/line_exits.h"
+#include "session/stop_cause.h"
 #include "session/source_session.h"
 #include "session/stepper.h"
 
@@ -506,6 +507,32 @@ TEST(Stepper, ARangeRunMeetsRecursionAndBreakpointsAndSlots) {
     EXPECT_EQ(byStep.pc, 0x0013u);
     EXPECT_EQ(full.rm.rangeRuns, 0);
     EXPECT_EQ(full.rm.runs, 5);
+}
+
+} // namespace
+} // namespace t51::session
+
+namespace t51::session {
+namespace {
+
+// What ended a run, from where the target stands: its goal first, then a breakpoint (not for
+// a step, which ends by its count), then a stop request.
+TEST(StopCause, WhereTheTargetStandsDecides) {
+    const struct {
+        RunSort sort;
+        std::optional<uint32_t> goal;
+        bool atBreakpoint, asked;
+        StopCause cause;
+    } cases[] = {
+        {RunSort::Run, 0x0100, true, true, StopCause::Goal},
+        {RunSort::Run, 0x0200, true, true, StopCause::Breakpoint},
+        {RunSort::Run, std::nullopt, false, true, StopCause::Asked},
+        {RunSort::Run, std::nullopt, false, false, StopCause::Ended},
+        {RunSort::Step, std::nullopt, true, false, StopCause::Ended},
+        {RunSort::Step, std::nullopt, true, true, StopCause::Asked},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(stopCause(c.sort, c.goal, 0xFF000100u, c.atBreakpoint, c.asked), c.cause);
 }
 
 } // namespace
